@@ -1,0 +1,60 @@
+// The clipboard text: one line per entry of the result list, in one of the
+// twelve path forms the three radio groups select. Pure; any thread that may
+// read the list.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "paths/path_rules.h"
+#include "scan/result_list.h"
+
+namespace treeclip::exporter {
+
+// rg_location: where the copied paths start.
+enum class Location {
+  Full = 0,            // full path from the root
+  WithFolder = 1,      // from the chosen folder, its own name included
+  WithoutFolder = 2,   // from the chosen folder, its own name left out
+};
+
+// rg_separator: what goes between folders. Backslash keeps the Windows form,
+// Slash the POSIX form; the other converts, so the same relative tree gives
+// the same text on both systems.
+enum class Separator { Backslash = 0, Slash = 1 };
+
+// rg_isfullpath: folder and name in one column, or split by a TAB.
+enum class Columns { One = 0, Two = 1 };
+
+struct ClipForm {
+  Location location = Location::WithoutFolder;
+  Separator separator = Separator::Slash;
+  Columns columns = Columns::Two;
+  std::u16string_view lineEnd = u"\r\n";
+};
+
+// Builds lines for entries [first, last) of a list whose chosen folder was
+// fullpath (with its trailing separator) and whose parent prefix is
+// pfullpath. Lines are appended to out.
+class ClipTextBuilder {
+ public:
+  ClipTextBuilder(const scan::ResultList& list, std::u16string_view fullpath,
+                  std::u16string_view pfullpath, const ClipForm& form);
+  ~ClipTextBuilder();
+
+  // Exact number of code units that append(first, last) adds.
+  std::size_t length(std::size_t first, std::size_t last) const;
+  void append(std::size_t first, std::size_t last, std::u16string& out) const;
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+// The whole text for every entry, built in one pass into a pre-sized buffer.
+std::u16string buildClipText(const scan::ResultList& list, std::u16string_view fullpath,
+                             std::u16string_view pfullpath, const ClipForm& form);
+
+}  // namespace treeclip::exporter

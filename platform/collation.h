@@ -1,0 +1,51 @@
+// The one comparison that orders the result list: locale-aware and
+// case-insensitive, the platform's word sort. Hyphens and apostrophes count
+// only between texts that are otherwise equal, as the Windows word sort
+// breaks such ties; punctuation (separators included) sorts before digits,
+// digits before letters, digits one by one.
+//
+// Ordering is done through sort keys: byte strings whose memcmp order is the
+// comparison's order. Texts that the comparison finds equal get equal keys
+// even when their code units differ; callers break that last tie by code
+// units themselves.
+//
+// A Collator is not thread-safe: give each thread its own clone().
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace treeclip::platform {
+
+class Collator {
+ public:
+  // The user's locale: LC_ALL, then LC_COLLATE, then LANG; the root order
+  // when none is set or it is C or POSIX.
+  static std::unique_ptr<Collator> forUserLocale();
+  // A locale by name ("de_DE.UTF-8", "ja", "" for the root order); throws
+  // std::runtime_error when the collator cannot be opened.
+  static std::unique_ptr<Collator> forLocale(std::string_view localeName);
+
+  virtual ~Collator() = default;
+  virtual std::unique_ptr<Collator> clone() const = 0;
+
+  // Writes the sort key of text into buf when it fits in capacity bytes and
+  // returns its length either way, so a caller can retry with a larger buffer.
+  virtual std::size_t sortKey(std::u16string_view text, std::uint8_t* buf,
+                              std::size_t capacity) const = 0;
+
+  std::vector<std::uint8_t> sortKey(std::u16string_view text) const;
+
+  // <0, 0, >0 under the comparison alone (0 for A.txt and a.txt).
+  int compare(std::u16string_view a, std::u16string_view b) const;
+};
+
+// The ICU locale name for a POSIX locale name: "de_DE.UTF-8" gives "de_DE",
+// "C", "POSIX" and "" give "" (root), "sr_RS@latin" gives "sr_RS@latin".
+std::string icuLocaleFromPosix(std::string_view posixName);
+
+}  // namespace treeclip::platform

@@ -1,0 +1,25 @@
+// Turning the platform's file names into the program's UTF-16 text and back.
+// POSIX names are bytes: they are read as UTF-8, each invalid sequence becomes
+// U+FFFD, and C0 controls and DEL become their visible control pictures
+// (U+2400 + code, U+2421 for DEL), so every entry stays one line and no name
+// can send escape sequences to a terminal. Pure functions; any thread.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace treeclip::platform {
+
+// Appends the text of one file name (or of a whole native path) to out.
+void appendDecodedName(std::string_view native, std::u16string& out);
+
+std::u16string decodeName(std::string_view native);
+
+// The native form of a path the user gave as text (UTF-8 on POSIX), for
+// opening it.
+std::string encodePath(std::u16string_view text);
+
+// UTF-16 to UTF-8 for output; unpaired surrogates become U+FFFD.
+void appendUtf8(std::u16string_view text, std::string& out);
+
+}  // namespace treeclip::platform

@@ -1,0 +1,92 @@
+// TFileThread: the worker of one search. It walks the chosen folder into the
+// result list, sorts it, and publishes it to the list view in batches of
+// rows, all on a thread of its own.
+//
+// Ownership and threads: the window owns the worker (std::unique_ptr) and the
+// result list; the worker holds references to the list, the row sink and
+// the UI thread and releases none of them. The constructor, start(),
+// setOnTerminate(), abandon() and the destructor are called on the UI thread;
+// terminate() and terminated() on any thread.
+//
+// Life: created suspended; start() begins the thread. If the stop request is
+// already set then, nothing is walked and no step runs. Otherwise: walk
+// (stop checked before every directory entry), sort (skipped after a stop),
+// then begin-update, batches of rows while no stop is requested,
+// end-update, each a step run on the UI thread while the worker waits. When
+// the body has returned, after a stop or an error as well, the termination
+// handler is posted to the UI thread once. An error inside the body ends it
+// at once and is not reported; end-update still runs if begin-update did.
+//
+// Closing during a search: abandon() (and the destructor) sets the stop
+// request, stops waiting for UI steps that have not begun, and joins the
+// thread; such steps and the termination handler then never run. So the UI
+// thread can wait for the worker without deadlock, and nothing the worker
+// touches needs to outlive the worker object.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "scan/result_list.h"
+#include "scan/ui_thread.h"
+
+namespace treeclip::platform {
+class Collator;
+class TreeWalker;
+}  // namespace treeclip::platform
+
+namespace treeclip::scan {
+
+class TFileThread {
+ public:
+  // What the worker uses besides its arguments; the defaults are the
+  // platform's own. Tests put fakes here.
+  struct Services {
+    platform::TreeWalker* walker = nullptr;        // null: the native walker
+    const platform::Collator* collator = nullptr;  // null: the user's locale
+    std::size_t batchRows = 4096;                  // rows per published batch
+    // Starts the thread; throws std::system_error when it cannot.
+    std::function<std::thread(std::function<void()>)> spawn;
+  };
+
+  // Clears stl. path is the chosen folder as text; the trailing separator
+  // is added for the walk.
+  TFileThread(std::u16string path, ResultList& stl, RowSink& listView, UiThread& ui,
+              Services services = {});
+  TFileThread(const TFileThread&) = delete;
+  TFileThread& operator=(const TFileThread&) = delete;
+  ~TFileThread();  // abandon()
+
+  // Installed before start(); runs once on the UI thread after the body.
+  void setOnTerminate(std::function<void()> handler);
+
+  // Throws std::system_error when the thread cannot be created; the worker
+  // then never runs and its handler never runs.
+  void start();
+
+  void terminate();
+  bool terminated() const;
+
+  // Stops, drops the UI steps not yet begun, and joins. Idempotent.
+  void abandon();
+
+ private:
+  struct Shared;
+  void execute();
+  void runOnUi(std::function<void()> step);
+
+  std::u16string fpath;
+  ResultList& fstl;
+  RowSink& flv;
+  UiThread& ui_;
+  Services services_;
+  std::function<void()> onTerminate_;
+  std::shared_ptr<Shared> shared_;
+  std::thread thread_;
+};
+
+}  // namespace treeclip::scan

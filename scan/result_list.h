@@ -1,0 +1,83 @@
+// The result list: the full path of every file a search found, in the order
+// of platform::Collator once sort() has run. Owned by whoever created it (the
+// window, or the command-line tool); the worker fills it during the walk and
+// both threads only read it afterwards. Not locked: see TFileThread for who
+// may touch it when.
+//
+// Entries are stored as (folder, name): each folder's text is kept once, and
+// names live in one arena, so a million files cost little more than their
+// names. The folder part is the one the folder/name split of the list's path
+// style gives, so folderOf(i) + nameOf(i) == at(i) for every entry.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "paths/path_rules.h"
+
+namespace treeclip::platform {
+class Collator;
+}
+
+namespace treeclip::scan {
+
+class ResultList {
+ public:
+  using FolderId = std::uint32_t;
+
+  explicit ResultList(paths::PathStyle style = paths::nativeStyle());
+  ResultList(const ResultList&) = delete;
+  ResultList& operator=(const ResultList&) = delete;
+  ~ResultList();
+
+  paths::PathStyle style() const { return style_; }
+
+  void clear();
+
+  // Adds one full path, split by the list's path style.
+  void add(std::u16string_view fullPath);
+
+  // The walk's fast path: a folder's text once, then its files by id.
+  FolderId addFolder(std::u16string_view folderPart);
+  void addFile(FolderId folder, std::u16string_view name);
+
+  std::size_t count() const { return entries_.size(); }
+  std::u16string at(std::size_t i) const;
+  std::u16string_view folderOf(std::size_t i) const;
+  std::u16string_view nameOf(std::size_t i) const;
+  FolderId folderIdOf(std::size_t i) const { return entries_[i].folder; }
+
+  std::size_t folderCount() const { return folders_.size(); }
+  std::u16string_view folder(FolderId id) const { return folders_[id]; }
+
+  // Puts the entries in the collator's order; entries it finds equal are
+  // ordered by their code units, and only identical texts are dropped. Sort
+  // keys are computed on up to `threads` threads (0: one per core), each
+  // with its own clone of the collator. Returns false, leaving the entries in
+  // their previous order, when stop is set before the keys are all made.
+  bool sort(const platform::Collator& collator, const std::atomic<bool>* stop = nullptr,
+            unsigned threads = 0);
+
+ private:
+  struct Entry {
+    const char16_t* name;
+    std::uint32_t nameLength;
+    FolderId folder;
+  };
+
+  paths::PathStyle style_;
+  std::vector<std::u16string> folders_;
+  std::unordered_map<std::u16string, FolderId> folderIds_;  // only for add()
+  std::vector<std::unique_ptr<char16_t[]>> nameBlocks_;
+  std::size_t blockUsed_ = 0;
+  std::size_t blockSize_ = 0;
+  std::vector<Entry> entries_;
+};
+
+}  // namespace treeclip::scan

@@ -1,0 +1,23 @@
+# Sourced by the set-up commands: installs the Debian packages they need that
+# are missing, with sudo when not root. Safe to run again and again.
+ensure_packages() {
+  local missing=()
+  local pkg
+  for pkg in "$@"; do
+    dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q "install ok installed" ||
+      missing+=("$pkg")
+  done
+  [ ${#missing[@]} -eq 0 ] && return 0
+  local sudo=()
+  [ "$(id -u)" -ne 0 ] && sudo=(sudo)
+  echo "Installing: ${missing[*]}"
+  "${sudo[@]}" apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends \
+    "${missing[@]}"
+}
+
+# Everything the build itself needs.
+BUILD_PACKAGES=(cmake ninja-build g++ pkg-config libicu-dev libgtest-dev qt6-base-dev)
+# What the tests use besides the build: a real X server and clipboard reader
+# for the window tests, bfs as the reference lister for the walk.
+TEST_PACKAGES=(xvfb xauth xclip bfs)
