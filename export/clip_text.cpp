@@ -1,1 +1,130 @@
-// placeholder
+// Every line is a transformed folder part followed by a name, and the
+// transformation (cut, leading separator, separator choice) depends on the
+// folder alone. A listing has about a hundred files per folder, so the
+// folder texts are made once, up front, into one arena indexed by folder id;
+// the per-entry work is then two copies. Hand-written rather than a generic
+// formatter because a million entries must copy in a fraction of a second.
+#include "export/clip_text.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <vector>
+
+namespace treeclip::exporter {
+
+struct ClipTextBuilder::Impl {
+  const scan::ResultList& list;
+  std::u16string lineEnd;
+  bool twoColumns;
+  std::u16string folderTexts;
+  std::vector<std::size_t> folderStarts;  // folderCount() + 1 offsets into folderTexts
+
+  std::u16string_view folderText(scan::ResultList::FolderId id) const {
+    return std::u16string_view(folderTexts)
+        .substr(folderStarts[id], folderStarts[id + 1] - folderStarts[id]);
+  }
+
+  std::size_t lineLength(std::size_t i) const {
+    const scan::ResultList::FolderId id = list.folderIdOf(i);
+    return (folderStarts[id + 1] - folderStarts[id]) + (twoColumns ? 1 : 0) +
+           list.nameOf(i).size() + lineEnd.size();
+  }
+};
+
+namespace {
+
+std::size_t cutLength(Location location, std::u16string_view fullpath,
+                      std::u16string_view pfullpath) {
+  switch (location) {
+    case Location::Full:
+      return 0;
+    case Location::WithFolder:
+      return pfullpath.size();
+    case Location::WithoutFolder:
+      return fullpath.size();
+  }
+  return 0;
+}
+
+// Which separator the chosen form converts away, if any: the style's own
+// separator is replaced only when the form asks for the other one.
+bool convertsSeparator(paths::PathStyle style, Separator choice) {
+  return style == paths::PathStyle::Windows ? choice == Separator::Slash
+                                            : choice == Separator::Backslash;
+}
+
+void appendFolderText(std::u16string_view folderPart, std::size_t cut, bool addLeading,
+                      paths::PathStyle style, bool convert, std::u16string& out) {
+  // An entry outside the chosen folder cannot come from the walk; cutting
+  // what there is keeps the copy from failing on one.
+  folderPart.remove_prefix(std::min(cut, folderPart.size()));
+  const std::size_t start = out.size();
+  const char16_t native = paths::separator(style);
+  if (addLeading && !paths::isRooted(folderPart, style)) {
+    out.push_back(native);
+  }
+  out.append(folderPart);
+  if (convert) {
+    const char16_t other = native == u'\\' ? u'/' : u'\\';
+    std::replace(out.begin() + static_cast<std::ptrdiff_t>(start), out.end(), native, other);
+  }
+}
+
+}  // namespace
+
+ClipTextBuilder::ClipTextBuilder(const scan::ResultList& list, std::u16string_view fullpath,
+                                 std::u16string_view pfullpath, const ClipForm& form)
+    : impl_(std::make_unique<Impl>(
+          Impl{list, std::u16string(form.lineEnd), form.columns == Columns::Two, {}, {}})) {
+  const paths::PathStyle style = list.style();
+  const std::size_t cut = cutLength(form.location, fullpath, pfullpath);
+  const bool addLeading = form.location != Location::Full;
+  const bool convert = convertsSeparator(style, form.separator);
+  const std::size_t folders = list.folderCount();
+  impl_->folderStarts.reserve(folders + 1);
+  impl_->folderStarts.push_back(0);
+  for (std::size_t id = 0; id < folders; ++id) {
+    appendFolderText(list.folder(static_cast<scan::ResultList::FolderId>(id)), cut, addLeading,
+                     style, convert, impl_->folderTexts);
+    impl_->folderStarts.push_back(impl_->folderTexts.size());
+  }
+}
+
+ClipTextBuilder::~ClipTextBuilder() = default;
+
+std::size_t ClipTextBuilder::length(std::size_t first, std::size_t last) const {
+  std::size_t total = 0;
+  for (std::size_t i = first; i < last; ++i) {
+    total += impl_->lineLength(i);
+  }
+  return total;
+}
+
+void ClipTextBuilder::append(std::size_t first, std::size_t last, std::u16string& out) const {
+  const Impl& impl = *impl_;
+  // One resize, then plain copies: no per-line capacity checks or growth.
+  std::size_t pos = out.size();
+  out.resize(pos + length(first, last));
+  char16_t* const data = out.data();
+  const auto put = [&](std::u16string_view text) {
+    std::copy(text.begin(), text.end(), data + pos);
+    pos += text.size();
+  };
+  for (std::size_t i = first; i < last; ++i) {
+    put(impl.folderText(impl.list.folderIdOf(i)));
+    if (impl.twoColumns) {
+      data[pos++] = u'\t';
+    }
+    put(impl.list.nameOf(i));
+    put(impl.lineEnd);
+  }
+}
+
+std::u16string buildClipText(const scan::ResultList& list, std::u16string_view fullpath,
+                             std::u16string_view pfullpath, const ClipForm& form) {
+  std::u16string text;
+  ClipTextBuilder(list, fullpath, pfullpath, form).append(0, list.count(), text);
+  return text;
+}
+
+}  // namespace treeclip::exporter

@@ -40,7 +40,8 @@ FolderAndName splitFolderName(std::u16string_view path, PathStyle style);
 
 // The parent prefix of a folder path: the text before its last component,
 // ending in the separator. C:\Users\me\ gives C:\Users\, a drive root C:\ and
-// the POSIX root / give empty text.
+// the POSIX root / give empty text. Only the style's separator divides
+// components here, never ":": a drive root has no parent.
 std::u16string parentPath(std::u16string_view folder, PathStyle style);
 
 // True when a folder part already starts at a root, so the copy adds no

@@ -1,0 +1,262 @@
+// The clipboard text in all twelve forms. The Windows fixtures reproduce the
+// classic Windows lines exactly; the POSIX ones show that the same relative
+// tree gives the same text, and that names are never converted.
+#include "export/clip_text.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <initializer_list>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "paths/path_rules.h"
+#include "scan/result_list.h"
+
+namespace treeclip::exporter {
+namespace {
+
+using paths::PathStyle;
+
+std::string narrow(std::u16string_view text) { return std::string(text.begin(), text.end()); }
+
+std::u16string textOf(std::initializer_list<std::u16string_view> lines) {
+  std::u16string text;
+  for (const auto line : lines) {
+    text += line;
+    text += u"\r\n";
+  }
+  return text;
+}
+
+// A chosen folder, its parent prefix and the entries the walk found, as the
+// window would hold them after a search.
+struct Search {
+  Search(PathStyle style, std::u16string_view chosen,
+         std::initializer_list<std::u16string_view> entries)
+      : list(style),
+        fullpath(paths::withTrailingSeparator(chosen, style)),
+        pfullpath(paths::parentPath(fullpath, style)) {
+    for (const auto entry : entries) {
+      list.add(entry);
+    }
+  }
+
+  // The text of buildClipText, after checking that the builder's length is
+  // exact and that building in chunks gives the same text.
+  std::u16string copy(const ClipForm& form) const {
+    const std::u16string whole = buildClipText(list, fullpath, pfullpath, form);
+    const ClipTextBuilder builder(list, fullpath, pfullpath, form);
+    EXPECT_EQ(builder.length(0, list.count()), whole.size());
+    std::u16string chunked = u"prefix";
+    for (std::size_t first = 0; first < list.count(); first += 2) {
+      const std::size_t last = std::min(first + 2, list.count());
+      const std::size_t before = chunked.size();
+      builder.append(first, last, chunked);
+      EXPECT_EQ(chunked.size() - before, builder.length(first, last));
+    }
+    EXPECT_EQ(chunked, u"prefix" + whole);
+    return whole;
+  }
+
+  scan::ResultList list;
+  std::u16string fullpath;
+  std::u16string pfullpath;
+};
+
+ClipForm form(Location location, Separator separator, Columns columns) {
+  return ClipForm{location, separator, columns};
+}
+
+struct FormCase {
+  Location location;
+  Separator separator;
+  Columns columns;
+  std::u16string_view first;
+  std::u16string_view second;
+};
+
+void expectForms(const Search& search, std::initializer_list<FormCase> cases) {
+  for (const auto& c : cases) {
+    EXPECT_EQ(search.copy(form(c.location, c.separator, c.columns)), textOf({c.first, c.second}))
+        << "location " << static_cast<int>(c.location) << ", separator "
+        << static_cast<int>(c.separator) << ", columns " << static_cast<int>(c.columns);
+  }
+}
+
+constexpr Location kFull = Location::Full;
+constexpr Location kWith = Location::WithFolder;
+constexpr Location kWithout = Location::WithoutFolder;
+constexpr Separator kBack = Separator::Backslash;
+constexpr Separator kSlash = Separator::Slash;
+constexpr Columns kOne = Columns::One;
+constexpr Columns kTwo = Columns::Two;
+
+TEST(ClipText, WindowsAllTwelveForms) {
+  const Search search(PathStyle::Windows, u"C:\\Users\\me",
+                      {u"C:\\Users\\me\\a.txt", u"C:\\Users\\me\\sub\\b.txt"});
+  ASSERT_EQ(search.fullpath, u"C:\\Users\\me\\");
+  ASSERT_EQ(search.pfullpath, u"C:\\Users\\");
+  expectForms(search,
+              {
+                  {kFull, kBack, kOne, u"C:\\Users\\me\\a.txt", u"C:\\Users\\me\\sub\\b.txt"},
+                  {kFull, kBack, kTwo, u"C:\\Users\\me\\\ta.txt", u"C:\\Users\\me\\sub\\\tb.txt"},
+                  {kFull, kSlash, kOne, u"C:/Users/me/a.txt", u"C:/Users/me/sub/b.txt"},
+                  {kFull, kSlash, kTwo, u"C:/Users/me/\ta.txt", u"C:/Users/me/sub/\tb.txt"},
+                  {kWith, kBack, kOne, u"\\me\\a.txt", u"\\me\\sub\\b.txt"},
+                  {kWith, kBack, kTwo, u"\\me\\\ta.txt", u"\\me\\sub\\\tb.txt"},
+                  {kWith, kSlash, kOne, u"/me/a.txt", u"/me/sub/b.txt"},
+                  {kWith, kSlash, kTwo, u"/me/\ta.txt", u"/me/sub/\tb.txt"},
+                  {kWithout, kBack, kOne, u"\\a.txt", u"\\sub\\b.txt"},
+                  {kWithout, kBack, kTwo, u"\\\ta.txt", u"\\sub\\\tb.txt"},
+                  {kWithout, kSlash, kOne, u"/a.txt", u"/sub/b.txt"},
+                  {kWithout, kSlash, kTwo, u"/\ta.txt", u"/sub/\tb.txt"},
+              });
+}
+
+TEST(ClipText, DefaultFormIsWithoutFolderSlashTwoColumns) {
+  const Search search(PathStyle::Windows, u"C:\\data\\",
+                      {u"C:\\data\\a.txt", u"C:\\data\\sub\\b.txt"});
+  EXPECT_EQ(search.copy(ClipForm{}), textOf({u"/\ta.txt", u"/sub/\tb.txt"}));
+}
+
+// The same relative tree gives the same text as the Windows fixture in the
+// forms that start at the chosen folder.
+TEST(ClipText, PosixAllTwelveForms) {
+  const Search search(PathStyle::Posix, u"/home/me", {u"/home/me/a.txt", u"/home/me/sub/b.txt"});
+  ASSERT_EQ(search.pfullpath, u"/home/");
+  expectForms(search, {
+                          {kFull, kBack, kOne, u"\\home\\me\\a.txt", u"\\home\\me\\sub\\b.txt"},
+                          {kFull, kBack, kTwo, u"\\home\\me\\\ta.txt", u"\\home\\me\\sub\\\tb.txt"},
+                          {kFull, kSlash, kOne, u"/home/me/a.txt", u"/home/me/sub/b.txt"},
+                          {kFull, kSlash, kTwo, u"/home/me/\ta.txt", u"/home/me/sub/\tb.txt"},
+                          {kWith, kBack, kOne, u"\\me\\a.txt", u"\\me\\sub\\b.txt"},
+                          {kWith, kBack, kTwo, u"\\me\\\ta.txt", u"\\me\\sub\\\tb.txt"},
+                          {kWith, kSlash, kOne, u"/me/a.txt", u"/me/sub/b.txt"},
+                          {kWith, kSlash, kTwo, u"/me/\ta.txt", u"/me/sub/\tb.txt"},
+                          {kWithout, kBack, kOne, u"\\a.txt", u"\\sub\\b.txt"},
+                          {kWithout, kBack, kTwo, u"\\\ta.txt", u"\\sub\\\tb.txt"},
+                          {kWithout, kSlash, kOne, u"/a.txt", u"/sub/b.txt"},
+                          {kWithout, kSlash, kTwo, u"/\ta.txt", u"/sub/\tb.txt"},
+                      });
+}
+
+TEST(ClipText, WindowsDriveRoot) {
+  const Search search(PathStyle::Windows, u"D:\\", {u"D:\\a.txt", u"D:\\sub\\b.txt"});
+  ASSERT_EQ(search.fullpath, u"D:\\");
+  ASSERT_EQ(search.pfullpath, u"");
+  // Nothing is cut from the folder's own name, and the ":" keeps the copy
+  // from adding a leading separator in front of the drive.
+  expectForms(search, {
+                          {kFull, kBack, kOne, u"D:\\a.txt", u"D:\\sub\\b.txt"},
+                          {kWith, kBack, kOne, u"D:\\a.txt", u"D:\\sub\\b.txt"},
+                          {kWith, kSlash, kTwo, u"D:/\ta.txt", u"D:/sub/\tb.txt"},
+                          {kWithout, kBack, kOne, u"\\a.txt", u"\\sub\\b.txt"},
+                          {kWithout, kSlash, kTwo, u"/\ta.txt", u"/sub/\tb.txt"},
+                      });
+}
+
+TEST(ClipText, WindowsShareRoot) {
+  const Search search(PathStyle::Windows, u"\\\\server\\share\\",
+                      {u"\\\\server\\share\\a.txt", u"\\\\server\\share\\sub\\b.txt"});
+  ASSERT_EQ(search.pfullpath, u"\\\\server\\");
+  expectForms(
+      search,
+      {
+          {kFull, kBack, kOne, u"\\\\server\\share\\a.txt", u"\\\\server\\share\\sub\\b.txt"},
+          {kFull, kSlash, kOne, u"//server/share/a.txt", u"//server/share/sub/b.txt"},
+          {kWith, kBack, kOne, u"\\share\\a.txt", u"\\share\\sub\\b.txt"},
+          {kWithout, kBack, kOne, u"\\a.txt", u"\\sub\\b.txt"},
+      });
+}
+
+TEST(ClipText, PosixRoot) {
+  const Search search(PathStyle::Posix, u"/", {u"/a.txt", u"/sub/b.txt"});
+  ASSERT_EQ(search.pfullpath, u"");
+  // "/" is already rooted: the "from the chosen folder" forms add nothing in
+  // front of it, so no line starts with "//".
+  expectForms(search, {
+                          {kFull, kSlash, kOne, u"/a.txt", u"/sub/b.txt"},
+                          {kWith, kSlash, kOne, u"/a.txt", u"/sub/b.txt"},
+                          {kWith, kBack, kTwo, u"\\\ta.txt", u"\\sub\\\tb.txt"},
+                          {kWithout, kSlash, kOne, u"/a.txt", u"/sub/b.txt"},
+                          {kWithout, kBack, kTwo, u"\\\ta.txt", u"\\sub\\\tb.txt"},
+                      });
+}
+
+TEST(ClipText, FileDirectlyInChosenFolderGivesOneLine) {
+  struct Case {
+    PathStyle style;
+    std::u16string_view chosen;
+    std::u16string_view entry;
+  };
+  for (const Case& c : {Case{PathStyle::Windows, u"C:\\Users\\me\\", u"C:\\Users\\me\\a.txt"},
+                        Case{PathStyle::Posix, u"/home/me/", u"/home/me/a.txt"}}) {
+    const Search search(c.style, c.chosen, {c.entry});
+    EXPECT_EQ(search.copy(form(kWithout, kBack, kOne)), u"\\a.txt\r\n") << narrow(c.entry);
+    EXPECT_EQ(search.copy(form(kWithout, kBack, kTwo)), u"\\\ta.txt\r\n") << narrow(c.entry);
+    EXPECT_EQ(search.copy(form(kWithout, kSlash, kOne)), u"/a.txt\r\n") << narrow(c.entry);
+    EXPECT_EQ(search.copy(form(kWithout, kSlash, kTwo)), u"/\ta.txt\r\n") << narrow(c.entry);
+  }
+}
+
+TEST(ClipText, NamesAreNeverConverted) {
+  const Search posix(PathStyle::Posix, u"/home/me/",
+                     {u"/home/me/we\\ird.txt", u"/home/me/sub/a\\b\\c"});
+  EXPECT_EQ(posix.copy(form(kWithout, kBack, kOne)), textOf({u"\\we\\ird.txt", u"\\sub\\a\\b\\c"}));
+  EXPECT_EQ(posix.copy(form(kWithout, kSlash, kTwo)),
+            textOf({u"/\twe\\ird.txt", u"/sub/\ta\\b\\c"}));
+}
+
+// In the POSIX style ":" is an ordinary character: a folder named c:d is
+// neither split at the ":" nor taken for a drive that needs no leading "/".
+TEST(ClipText, PosixColonIsOrdinary) {
+  const Search search(PathStyle::Posix, u"/mnt/c:d/", {u"/mnt/c:d/x:y/a:b.txt"});
+  EXPECT_EQ(search.copy(form(kWith, kSlash, kOne)), textOf({u"/c:d/x:y/a:b.txt"}));
+  EXPECT_EQ(search.copy(form(kWithout, kSlash, kTwo)), textOf({u"/x:y/\ta:b.txt"}));
+}
+
+TEST(ClipText, EveryLineEndsInCrLfAndTabOnlyBetweenColumns) {
+  const Search search(PathStyle::Windows, u"C:\\t\\",
+                      {u"C:\\t\\a.txt", u"C:\\t\\s\\b c.txt", u"C:\\t\\s\\d\\e", u"C:\\t\\f"});
+  for (const Columns columns : {kOne, kTwo}) {
+    const std::u16string text = search.copy(form(kFull, kBack, columns));
+    std::size_t lines = 0;
+    std::size_t start = 0;
+    while (start < text.size()) {
+      const std::size_t end = text.find(u"\r\n", start);
+      ASSERT_NE(end, std::u16string::npos) << "last line without CR LF";
+      const std::u16string_view line = std::u16string_view(text).substr(start, end - start);
+      EXPECT_EQ(line.find_first_of(u"\r\n"), std::u16string_view::npos);
+      EXPECT_EQ(static_cast<std::size_t>(std::count(line.begin(), line.end(), u'\t')),
+                columns == kTwo ? 1u : 0u);
+      ++lines;
+      start = end + 2;
+    }
+    EXPECT_EQ(lines, search.list.count());
+  }
+}
+
+TEST(ClipText, OtherLineEnd) {
+  const Search search(PathStyle::Posix, u"/d/", {u"/d/a", u"/d/s/b"});
+  ClipForm lf = form(kWithout, kSlash, kTwo);
+  lf.lineEnd = u"\n";
+  EXPECT_EQ(search.copy(lf), u"/\ta\n/s/\tb\n");
+}
+
+TEST(ClipText, EmptyListGivesEmptyText) {
+  const Search search(PathStyle::Windows, u"C:\\x\\", {});
+  EXPECT_EQ(search.copy(ClipForm{}), u"");
+}
+
+// An entry outside the chosen folder cannot come from the walk; a folder
+// part shorter than the cut must still give a line, not read past its end.
+TEST(ClipText, FolderShorterThanCut) {
+  const Search search(PathStyle::Posix, u"/home/me/deep/", {u"/x/a.txt", u"b.txt"});
+  EXPECT_EQ(search.copy(form(kWithout, kSlash, kOne)), textOf({u"/a.txt", u"/b.txt"}));
+  EXPECT_EQ(search.copy(form(kWith, kBack, kTwo)), textOf({u"\\\ta.txt", u"\\\tb.txt"}));
+}
+
+}  // namespace
+}  // namespace treeclip::exporter
