@@ -1,1 +1,166 @@
-// placeholder
+#include "scan/file_thread.h"
+
+#include <condition_variable>
+#include <exception>
+#include <mutex>
+#include <utility>
+
+#include "platform/collation.h"
+#include "platform/tree_walker.h"
+#include "scan/walk.h"
+
+namespace treeclip::scan {
+
+namespace {
+
+// Thrown inside the body when the owner has abandoned the worker: a step it
+// queued will never be waited for, so the body ends at once.
+struct Abandoned {};
+
+enum class StepStatus { Pending, Running, Done, Dropped };
+
+}  // namespace
+
+// What the worker and the steps it queued share. Steps hold it by
+// shared_ptr, so a step that runs after the worker object is gone finds it
+// still there and does nothing.
+struct TFileThread::Shared {
+  std::atomic<bool> stop{false};
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool abandoned = false;
+};
+
+TFileThread::TFileThread(std::u16string path, ResultList& stl, RowSink& listView, UiThread& ui,
+                         Services services)
+    : fpath(std::move(path)),
+      fstl(stl),
+      flv(listView),
+      ui_(ui),
+      services_(std::move(services)),
+      shared_(std::make_shared<Shared>()) {
+  fstl.clear();
+}
+
+TFileThread::~TFileThread() { abandon(); }
+
+void TFileThread::setOnTerminate(std::function<void()> handler) {
+  onTerminate_ = std::move(handler);
+}
+
+void TFileThread::start() {
+  auto body = [this] { execute(); };
+  thread_ = services_.spawn ? services_.spawn(std::move(body)) : std::thread(std::move(body));
+}
+
+void TFileThread::terminate() { shared_->stop.store(true); }
+
+bool TFileThread::terminated() const { return shared_->stop.load(); }
+
+void TFileThread::abandon() {
+  {
+    std::lock_guard lock(shared_->mutex);
+    shared_->abandoned = true;
+  }
+  shared_->stop.store(true);
+  shared_->changed.notify_all();
+  if (thread_.joinable()) thread_.join();
+}
+
+void TFileThread::runOnUi(std::function<void()> step) {
+  struct StepState {
+    StepStatus status = StepStatus::Pending;
+    std::exception_ptr error;
+  };
+  auto state = std::make_shared<StepState>();
+  ui_.post([shared = shared_, state, step = std::move(step)] {
+    {
+      std::lock_guard lock(shared->mutex);
+      if (state->status != StepStatus::Pending) return;
+      state->status = StepStatus::Running;
+    }
+    std::exception_ptr error;
+    try {
+      step();
+    } catch (...) {
+      error = std::current_exception();
+    }
+    {
+      std::lock_guard lock(shared->mutex);
+      state->error = error;
+      state->status = StepStatus::Done;
+    }
+    shared->changed.notify_all();
+  });
+  std::unique_lock lock(shared_->mutex);
+  shared_->changed.wait(lock, [&] {
+    return state->status == StepStatus::Done ||
+           (shared_->abandoned && state->status == StepStatus::Pending);
+  });
+  if (state->status != StepStatus::Done) {
+    state->status = StepStatus::Dropped;
+    throw Abandoned{};
+  }
+  if (state->error) std::rethrow_exception(state->error);
+}
+
+void TFileThread::execute() {
+  try {
+    if (!terminated()) {
+      const std::atomic<bool>& stop = shared_->stop;
+      std::unique_ptr<platform::TreeWalker> ownWalker;
+      platform::TreeWalker* walker = services_.walker;
+      if (walker == nullptr) {
+        ownWalker = platform::makeNativeWalker();
+        walker = ownWalker.get();
+      }
+      walkInto(fstl, rootFromText(fpath), *walker, stop);
+      if (!terminated()) {
+        std::unique_ptr<platform::Collator> ownCollator;
+        const platform::Collator* collator = services_.collator;
+        if (collator == nullptr) {
+          ownCollator = platform::Collator::forUserLocale();
+          collator = ownCollator.get();
+        }
+        fstl.sort(*collator, &stop);
+      }
+
+      // Repainting must resume even when a later step fails, or the view
+      // would stay frozen; a step refused because the owner is gone is the
+      // one case where nothing may touch the view any more.
+      bool began = false;
+      try {
+        began = true;
+        runOnUi([this] { flv.beginUpdate(); });
+        const std::size_t total = terminated() ? 0 : fstl.count();
+        const std::size_t batch = services_.batchRows == 0 ? 1 : services_.batchRows;
+        for (std::size_t published = 0; published < total && !terminated();) {
+          const std::size_t rows = std::min(batch, total - published);
+          runOnUi([this, rows] { flv.addRows(rows); });
+          published += rows;
+        }
+        began = false;
+        runOnUi([this] { flv.endUpdate(); });
+      } catch (const Abandoned&) {
+        throw;
+      } catch (...) {
+        if (began) runOnUi([this] { flv.endUpdate(); });
+        throw;
+      }
+    }
+  } catch (...) {
+    // Not reported: the handler below still runs with the texts of a normal
+    // end, and the list keeps what was found.
+  }
+  if (onTerminate_) {
+    ui_.post([shared = shared_, handler = onTerminate_] {
+      {
+        std::lock_guard lock(shared->mutex);
+        if (shared->abandoned) return;
+      }
+      handler();
+    });
+  }
+}
+
+}  // namespace treeclip::scan

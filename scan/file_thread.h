@@ -41,17 +41,20 @@ class TreeWalker;
 
 namespace treeclip::scan {
 
+// What the worker uses besides its arguments; the defaults are the
+// platform's own. Tests put fakes here.
+struct FileThreadServices {
+  platform::TreeWalker* walker = nullptr;        // null: the native walker
+  const platform::Collator* collator = nullptr;  // null: the user's locale
+  std::size_t batchRows = 4096;                  // rows per published batch
+  // Starts the thread; throws std::system_error when it cannot. Null: a
+  // plain std::thread.
+  std::function<std::thread(std::function<void()>)> spawn;
+};
+
 class TFileThread {
  public:
-  // What the worker uses besides its arguments; the defaults are the
-  // platform's own. Tests put fakes here.
-  struct Services {
-    platform::TreeWalker* walker = nullptr;        // null: the native walker
-    const platform::Collator* collator = nullptr;  // null: the user's locale
-    std::size_t batchRows = 4096;                  // rows per published batch
-    // Starts the thread; throws std::system_error when it cannot.
-    std::function<std::thread(std::function<void()>)> spawn;
-  };
+  using Services = FileThreadServices;
 
   // Clears stl. path is the chosen folder as text; the trailing separator
   // is added for the walk.
