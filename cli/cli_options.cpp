@@ -1,1 +1,221 @@
-// placeholder
+// Hand-written rather than getopt_long: getopt prints its own messages,
+// keeps global state and permutes argv, and this parser must be a pure
+// function that returns one error line.
+#include "cli/cli_options.h"
+
+#include <optional>
+
+#include "paths/path_rules.h"
+
+namespace treeclip::cli {
+
+namespace {
+
+template <typename T>
+struct Choice {
+  std::string_view word;
+  T value;
+};
+
+constexpr Choice<exporter::Location> kLocations[] = {
+    {"full", exporter::Location::Full},
+    {"with-folder", exporter::Location::WithFolder},
+    {"without-folder", exporter::Location::WithoutFolder},
+};
+constexpr Choice<exporter::Separator> kSeparators[] = {
+    {"backslash", exporter::Separator::Backslash},
+    {"slash", exporter::Separator::Slash},
+};
+constexpr Choice<exporter::Columns> kColumns[] = {
+    {"1", exporter::Columns::One},
+    {"2", exporter::Columns::Two},
+};
+constexpr Choice<LineEnd> kLineEnds[] = {
+    {"lf", LineEnd::Lf},
+    {"crlf", LineEnd::CrLf},
+};
+
+template <typename T, std::size_t N>
+std::optional<T> lookUp(const Choice<T> (&choices)[N], std::string_view word) {
+  for (const Choice<T>& choice : choices) {
+    if (choice.word == word) {
+      return choice.value;
+    }
+  }
+  return std::nullopt;
+}
+
+template <typename T, std::size_t N>
+std::string expected(const Choice<T> (&choices)[N]) {
+  std::string text;
+  for (std::size_t i = 0; i < N; ++i) {
+    text += i == 0 ? "" : (i + 1 == N ? " or " : ", ");
+    text += choices[i].word;
+  }
+  return text;
+}
+
+ParseResult failure(std::string error) {
+  ParseResult result;
+  result.error = std::move(error);
+  return result;
+}
+
+}  // namespace
+
+LineEnd nativeLineEnd() {
+  return paths::nativeStyle() == paths::PathStyle::Windows ? LineEnd::CrLf : LineEnd::Lf;
+}
+
+ParseResult parseCliArgs(std::span<const std::string_view> args) {
+  CliOptions options;
+  bool haveFolder = false;
+  bool optionsEnded = false;
+
+  // FOLDER mistakes are reported only at the end, so that a --help or
+  // --version later on the line still answers.
+  std::string folderError;
+  const auto takeFolder = [&](std::string_view arg) {
+    if (!folderError.empty()) {
+      return;
+    }
+    if (haveFolder) {
+      folderError = "more than one FOLDER given ('" + options.folder + "' and '" +
+                    std::string(arg) + "'); try --help";
+    } else if (arg.empty()) {
+      folderError = "FOLDER is empty";
+    }
+    options.folder = std::string(arg);
+    haveFolder = true;
+  };
+
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string_view arg = args[i];
+    if (optionsEnded || arg.size() < 2 || arg[0] != '-') {
+      // A lone "-" names a folder called "-"; nothing is read from stdin.
+      takeFolder(arg);
+      continue;
+    }
+    if (arg == "--") {
+      optionsEnded = true;
+      continue;
+    }
+    if (arg[1] != '-') {
+      return failure("unknown option '" + std::string(arg) + "'; try --help");
+    }
+
+    const std::size_t equals = arg.find('=');
+    const std::string_view name = arg.substr(0, equals);
+    std::optional<std::string_view> inlineValue;
+    if (equals != std::string_view::npos) {
+      inlineValue = arg.substr(equals + 1);
+    }
+
+    if (name == "--help" || name == "--version") {
+      if (inlineValue) {
+        return failure("option '" + std::string(name) + "' takes no value");
+      }
+      ParseResult result;
+      result.ok = true;
+      result.options.action = name == "--help" ? Action::Help : Action::Version;
+      return result;
+    }
+
+    const bool known =
+        name == "--location" || name == "--separator" || name == "--columns" || name == "--eol";
+    if (!known) {
+      return failure("unknown option '" + std::string(name) + "'; try --help");
+    }
+    std::string_view value;
+    if (inlineValue) {
+      value = *inlineValue;
+    } else if (i + 1 < args.size()) {
+      value = args[++i];
+    } else {
+      return failure("option '" + std::string(name) + "' needs a value");
+    }
+
+    const auto bad = [&](const std::string& choices) {
+      return failure("invalid value '" + std::string(value) + "' for " + std::string(name) +
+                     " (expected " + choices + ")");
+    };
+    if (name == "--location") {
+      const auto v = lookUp(kLocations, value);
+      if (!v) return bad(expected(kLocations));
+      options.location = *v;
+    } else if (name == "--separator") {
+      const auto v = lookUp(kSeparators, value);
+      if (!v) return bad(expected(kSeparators));
+      options.separator = *v;
+    } else if (name == "--columns") {
+      const auto v = lookUp(kColumns, value);
+      if (!v) return bad(expected(kColumns));
+      options.columns = *v;
+    } else {
+      const auto v = lookUp(kLineEnds, value);
+      if (!v) return bad(expected(kLineEnds));
+      options.lineEnd = *v;
+    }
+  }
+
+  if (!folderError.empty()) {
+    return failure(std::move(folderError));
+  }
+  if (!haveFolder) {
+    return failure("no FOLDER given; try --help");
+  }
+  ParseResult result;
+  result.ok = true;
+  result.options = std::move(options);
+  return result;
+}
+
+exporter::ClipForm clipFormOf(const CliOptions& options) {
+  exporter::ClipForm form;
+  form.location = options.location;
+  form.separator = options.separator;
+  form.columns = options.columns;
+  form.lineEnd =
+      options.lineEnd == LineEnd::CrLf ? std::u16string_view(u"\r\n") : std::u16string_view(u"\n");
+  return form;
+}
+
+std::string helpText() {
+  const bool crlfDefault = nativeLineEnd() == LineEnd::CrLf;
+  std::string text =
+      "Usage: treeclip-cli [OPTION]... FOLDER\n"
+      "Lists every file below FOLDER, in the order and in the path form of the\n"
+      "treeclip window's copy command, as UTF-8 text on standard output.\n"
+      "A relative FOLDER is taken from the current folder; \".\" and \"..\" are\n"
+      "removed as text, links are not resolved.\n"
+      "\n"
+      "  --location full|with-folder|without-folder\n"
+      "                  where each path starts: the full path, the chosen\n"
+      "                  folder with its own name, or the chosen folder without\n"
+      "                  it (default: without-folder)\n"
+      "  --separator backslash|slash\n"
+      "                  what goes between folders (default: slash)\n"
+      "  --columns 1|2   folder and name in one column, or split by a TAB\n"
+      "                  (default: 2)\n"
+      "  --eol lf|crlf   line end (default: ";
+  text += crlfDefault ? "crlf" : "lf";
+  text +=
+      ")\n"
+      "  --help          show this help and exit\n"
+      "  --version       show the version and exit\n"
+      "  --              end of options; what follows is FOLDER\n"
+      "Options take their value as \"--opt value\" or \"--opt=value\".\n"
+      "\n"
+      "Sub-folders that cannot be read are left out silently.\n"
+      "\n"
+      "Exit status:\n"
+      "  0  success\n"
+      "  1  the output could not be written (closed pipe, full disk, ...)\n"
+      "  2  bad usage, or FOLDER does not exist, is not a folder or cannot be read\n"
+      "  3  any other failure (out of memory, ...)\n";
+  return text;
+}
+
+std::string versionText() { return std::string("treeclip-cli ") + TREECLIP_VERSION + "\n"; }
+
+}  // namespace treeclip::cli

@@ -1,1 +1,233 @@
-// placeholder
+// The output is written in chunks straight from the result list: a listing
+// of a million files would otherwise need its whole text twice (UTF-16 and
+// UTF-8) on top of the list. write(2) is used directly, not stdio, so that
+// the first failing write is seen and reported at once.
+#include "cli/cli_run.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <exception>
+#include <new>
+#include <vector>
+
+#include "cli/cli_options.h"
+#include "export/clip_text.h"
+#include "paths/path_rules.h"
+#include "platform/collation.h"
+#include "platform/names.h"
+#include "platform/tree_walker.h"
+#include "scan/result_list.h"
+#include "scan/walk.h"
+
+namespace treeclip::cli {
+
+namespace {
+
+constexpr std::string_view kPrefix = "treeclip-cli: ";
+
+// About 64 KiB of UTF-16 per write: large enough that system calls cost
+// nothing, small enough that memory stays flat.
+constexpr std::size_t kChunkUnits = 32 * 1024;
+
+// Writes all of data; returns 0 or the errno of the first failure.
+int writeAll(int fd, std::string_view data) {
+  while (!data.empty()) {
+    const ssize_t n = ::write(fd, data.data(), data.size());
+    if (n >= 0) {
+      data.remove_prefix(static_cast<std::size_t>(n));
+      continue;
+    }
+    if (errno == EINTR) {
+      continue;
+    }
+    if (errno == EAGAIN || errno == EWOULDBLOCK) {
+      // A descriptor left non-blocking by whoever started us: wait, don't fail.
+      pollfd p{fd, POLLOUT, 0};
+      if (::poll(&p, 1, -1) < 0 && errno != EINTR) {
+        return errno;
+      }
+      continue;
+    }
+    return errno;
+  }
+  return 0;
+}
+
+void message(int errFd, std::string_view text) {
+  std::string line(kPrefix);
+  line += text;
+  line += '\n';
+  writeAll(errFd, line);
+}
+
+int writeFailed(int errFd, int error) {
+  message(errFd, std::string("cannot write the output: ") + std::strerror(error));
+  return kExitWriteFailed;
+}
+
+// Why a folder the walker could not open fails to open, for the message; the
+// walker reports only that it failed.
+std::string openFailure(const std::string& native) {
+  const int fd = ::open(native.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) {
+    return std::string(": ") + std::strerror(errno);
+  }
+  ::close(fd);
+  return {};
+}
+
+bool currentFolder(std::string& cwd, int& error) {
+  std::vector<char> buf(4096);
+  for (;;) {
+    if (::getcwd(buf.data(), buf.size()) != nullptr) {
+      cwd = buf.data();
+      return true;
+    }
+    if (errno != ERANGE) {
+      error = errno;
+      return false;
+    }
+    buf.resize(buf.size() * 2);
+  }
+}
+
+int listFolder(const CliOptions& options, int outFd, int errFd) {
+  const std::string& given = options.folder;
+  std::string cwd;
+  if (given.front() != '/') {
+    int error = 0;
+    if (!currentFolder(cwd, error)) {
+      message(errFd, std::string("cannot find the current folder for '") + given +
+                         "': " + std::strerror(error));
+      return kExitUsage;
+    }
+  }
+  const std::string native = absoluteFolder(given, cwd);
+
+  // stat, not lstat: a link to a folder is a folder to choose.
+  struct stat st {};
+  if (::stat(native.c_str(), &st) != 0) {
+    message(errFd, given + ": " + std::strerror(errno));
+    return kExitUsage;
+  }
+  if (!S_ISDIR(st.st_mode)) {
+    message(errFd, given + ": not a folder");
+    return kExitUsage;
+  }
+
+  const paths::PathStyle style = paths::nativeStyle();
+  scan::ScanRoot root{paths::withTrailingSeparator(platform::decodeName(native), style), native};
+  scan::ResultList list(style);
+  const std::atomic<bool> stop{false};
+  if (!scan::walkInto(list, root, *platform::makeNativeWalker(), stop)) {
+    message(errFd, given + ": cannot open the folder" + openFailure(native));
+    return kExitUsage;
+  }
+  list.sort(*platform::Collator::forUserLocale());
+
+  const std::u16string& fullpath = root.text;
+  const std::u16string pfullpath = paths::parentPath(fullpath, style);
+  const exporter::ClipTextBuilder builder(list, fullpath, pfullpath, clipFormOf(options));
+
+  std::u16string text;
+  std::string bytes;
+  const std::size_t count = list.count();
+  std::size_t first = 0;
+  while (first < count) {
+    // At least one entry per chunk, however long its line.
+    std::size_t last = first;
+    std::size_t units = 0;
+    while (last < count && (last == first || units < kChunkUnits)) {
+      units += builder.length(last, last + 1);
+      ++last;
+    }
+    text.clear();
+    builder.append(first, last, text);
+    bytes.clear();
+    platform::appendUtf8(text, bytes);
+    if (const int error = writeAll(outFd, bytes)) {
+      return writeFailed(errFd, error);
+    }
+    first = last;
+  }
+  return kExitSuccess;
+}
+
+}  // namespace
+
+std::string absoluteFolder(std::string_view path, std::string_view cwd) {
+  std::string joined;
+  if (path.empty() || path.front() != '/') {
+    joined = cwd;
+    joined += '/';
+  }
+  joined += path;
+
+  // The components kept so far; each views into joined.
+  std::vector<std::string_view> parts;
+  std::string_view rest = joined;
+  while (!rest.empty()) {
+    const std::size_t slash = rest.find('/');
+    const std::string_view part = rest.substr(0, slash);
+    rest.remove_prefix(slash == std::string_view::npos ? rest.size() : slash + 1);
+    if (part.empty() || part == ".") {
+      continue;
+    }
+    if (part == "..") {
+      if (!parts.empty()) {
+        parts.pop_back();
+      }
+      continue;
+    }
+    parts.push_back(part);
+  }
+
+  std::string result;
+  for (const std::string_view part : parts) {
+    result += '/';
+    result += part;
+  }
+  return result.empty() ? std::string("/") : result;
+}
+
+int runCli(int argc, char** argv, int outFd, int errFd) {
+  try {
+    std::vector<std::string_view> args;
+    for (int i = 1; i < argc; ++i) {
+      args.emplace_back(argv[i]);
+    }
+    const ParseResult parsed = parseCliArgs(args);
+    if (!parsed.ok) {
+      message(errFd, parsed.error);
+      return kExitUsage;
+    }
+    switch (parsed.options.action) {
+      case Action::Help:
+        if (const int error = writeAll(outFd, helpText())) {
+          return writeFailed(errFd, error);
+        }
+        return kExitSuccess;
+      case Action::Version:
+        if (const int error = writeAll(outFd, versionText())) {
+          return writeFailed(errFd, error);
+        }
+        return kExitSuccess;
+      case Action::Run:
+        break;
+    }
+    return listFolder(parsed.options, outFd, errFd);
+  } catch (const std::bad_alloc&) {
+    message(errFd, "out of memory");
+  } catch (const std::exception& e) {
+    message(errFd, e.what());
+  }
+  return kExitInternal;
+}
+
+}  // namespace treeclip::cli

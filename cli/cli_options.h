@@ -1,0 +1,56 @@
+// The command line of treeclip-cli: its options mirror the window's three
+// radio groups, with the window's initial selections as defaults, plus the
+// line end. Parsing is pure (no I/O, no global state), so it is tested on
+// plain tables; any thread.
+#pragma once
+
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "export/clip_text.h"
+
+namespace treeclip::cli {
+
+// Exit statuses, as --help documents them.
+inline constexpr int kExitSuccess = 0;
+inline constexpr int kExitWriteFailed = 1;  // standard output could not be written
+inline constexpr int kExitUsage = 2;        // bad option, or FOLDER missing or unusable
+inline constexpr int kExitInternal = 3;     // anything else (out of memory, ...)
+
+enum class Action { Run, Help, Version };
+
+enum class LineEnd { Lf, CrLf };
+
+// LF where the native path style is POSIX, CR LF where it is Windows.
+LineEnd nativeLineEnd();
+
+struct CliOptions {
+  Action action = Action::Run;
+  exporter::Location location = exporter::Location::WithoutFolder;
+  exporter::Separator separator = exporter::Separator::Slash;
+  exporter::Columns columns = exporter::Columns::Two;
+  LineEnd lineEnd = nativeLineEnd();
+  std::string folder;  // native bytes as given; set only for Action::Run
+};
+
+struct ParseResult {
+  bool ok = false;
+  CliOptions options;
+  std::string error;  // one line without the program prefix, when !ok
+};
+
+// args are the arguments after the program name. "--opt value" and
+// "--opt=value" are both accepted, "--" ends the options, and exactly one
+// FOLDER is required unless --help or --version comes first.
+ParseResult parseCliArgs(std::span<const std::string_view> args);
+
+// The form the copy command would use for these options.
+exporter::ClipForm clipFormOf(const CliOptions& options);
+
+// The --help text, exit statuses included.
+std::string helpText();
+
+std::string versionText();
+
+}  // namespace treeclip::cli

@@ -1,0 +1,458 @@
+// treeclip-cli: option parsing and path making as tables, then the built
+// binary end to end on a tiny tree, with its standard output a file,
+// /dev/full or a pipe nobody reads.
+#include <fcntl.h>
+#include <grp.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <initializer_list>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "cli/cli_options.h"
+#include "cli/cli_run.h"
+
+extern char** environ;
+
+namespace treeclip::cli {
+namespace {
+
+using exporter::Columns;
+using exporter::Location;
+using exporter::Separator;
+
+ParseResult parse(std::initializer_list<std::string_view> args) {
+  const std::vector<std::string_view> list(args);
+  return parseCliArgs(list);
+}
+
+TEST(CliOptions, DefaultsAreTheWindowsInitialSelections) {
+  const ParseResult r = parse({"dir"});
+  ASSERT_TRUE(r.ok) << r.error;
+  EXPECT_EQ(r.options.action, Action::Run);
+  EXPECT_EQ(r.options.location, Location::WithoutFolder);
+  EXPECT_EQ(r.options.separator, Separator::Slash);
+  EXPECT_EQ(r.options.columns, Columns::Two);
+  EXPECT_EQ(r.options.lineEnd, LineEnd::Lf);  // a POSIX build
+  EXPECT_EQ(r.options.folder, "dir");
+}
+
+TEST(CliOptions, AcceptsEveryValueInBothSpellings) {
+  struct Case {
+    std::vector<std::string_view> args;
+    Location location;
+    Separator separator;
+    Columns columns;
+    LineEnd lineEnd;
+    std::string folder;
+  };
+  const auto L = Location::WithoutFolder;
+  const auto S = Separator::Slash;
+  const auto C = Columns::Two;
+  const auto E = LineEnd::Lf;
+  const Case cases[] = {
+      {{"--location", "full", "d"}, Location::Full, S, C, E, "d"},
+      {{"--location=with-folder", "d"}, Location::WithFolder, S, C, E, "d"},
+      {{"d", "--location", "without-folder"}, Location::WithoutFolder, S, C, E, "d"},
+      {{"--separator", "backslash", "d"}, L, Separator::Backslash, C, E, "d"},
+      {{"--separator=slash", "d"}, L, Separator::Slash, C, E, "d"},
+      {{"--columns", "1", "d"}, L, S, Columns::One, E, "d"},
+      {{"--columns=2", "d"}, L, S, Columns::Two, E, "d"},
+      {{"--eol", "crlf", "d"}, L, S, C, LineEnd::CrLf, "d"},
+      {{"--eol=lf", "d"}, L, S, C, LineEnd::Lf, "d"},
+      {{"--columns=1", "--columns", "2", "d"}, L, S, Columns::Two, E, "d"},  // last one wins
+      {{"--location=full", "--", "--eol"}, Location::Full, S, C, E, "--eol"},
+      {{"--", "-"}, L, S, C, E, "-"},
+      {{"-"}, L, S, C, E, "-"},
+      {{"a=b"}, L, S, C, E, "a=b"},
+  };
+  for (const Case& c : cases) {
+    const ParseResult r = parseCliArgs(c.args);
+    SCOPED_TRACE(::testing::PrintToString(c.args));
+    ASSERT_TRUE(r.ok) << r.error;
+    EXPECT_EQ(r.options.action, Action::Run);
+    EXPECT_EQ(r.options.location, c.location);
+    EXPECT_EQ(r.options.separator, c.separator);
+    EXPECT_EQ(r.options.columns, c.columns);
+    EXPECT_EQ(r.options.lineEnd, c.lineEnd);
+    EXPECT_EQ(r.options.folder, c.folder);
+  }
+}
+
+TEST(CliOptions, HelpAndVersionNeedNoFolder) {
+  EXPECT_EQ(parse({"--help"}).options.action, Action::Help);
+  EXPECT_EQ(parse({"--version"}).options.action, Action::Version);
+  EXPECT_EQ(parse({"a", "b", "--help"}).options.action, Action::Help);
+  EXPECT_TRUE(parse({"--version", "--bogus"}).ok);
+  EXPECT_EQ(parse({"--", "--help"}).options.folder, "--help");
+}
+
+TEST(CliOptions, RejectsBadUsageWithOneLine) {
+  struct Case {
+    std::vector<std::string_view> args;
+    std::string_view errorPart;
+  };
+  const Case cases[] = {
+      {{}, "no FOLDER"},
+      {{"--eol=lf"}, "no FOLDER"},
+      {{"a", "b"}, "more than one FOLDER"},
+      {{"--", "a", "b"}, "more than one FOLDER"},
+      {{""}, "FOLDER is empty"},
+      {{"--location", "up", "d"}, "invalid value 'up' for --location"},
+      {{"--separator=", "d"}, "invalid value '' for --separator"},
+      {{"--columns=3", "d"}, "invalid value '3' for --columns (expected 1 or 2)"},
+      {{"--eol", "CRLF", "d"}, "invalid value 'CRLF' for --eol"},
+      {{"d", "--eol"}, "option '--eol' needs a value"},
+      {{"--bogus", "d"}, "unknown option '--bogus'"},
+      {{"--loc=full", "d"}, "unknown option '--loc'"},
+      {{"-x", "d"}, "unknown option '-x'"},
+      {{"--help=yes"}, "option '--help' takes no value"},
+  };
+  for (const Case& c : cases) {
+    const ParseResult r = parseCliArgs(c.args);
+    SCOPED_TRACE(::testing::PrintToString(c.args));
+    EXPECT_FALSE(r.ok);
+    EXPECT_NE(r.error.find(c.errorPart), std::string::npos) << r.error;
+    EXPECT_EQ(r.error.find('\n'), std::string::npos) << r.error;
+  }
+}
+
+TEST(CliOptions, HelpDocumentsTheExitStatuses) {
+  const std::string help = helpText();
+  EXPECT_NE(help.find("0  success"), std::string::npos);
+  EXPECT_NE(help.find("1  the output could not be written"), std::string::npos);
+  EXPECT_NE(help.find("2  bad usage"), std::string::npos);
+}
+
+TEST(AbsoluteFolder, RemovesDotsAsTextWithoutResolvingLinks) {
+  struct Case {
+    std::string_view path;
+    std::string_view cwd;
+    std::string_view expected;
+  };
+  const Case cases[] = {
+      {"d", "/home/me", "/home/me/d"},
+      {".", "/home/me", "/home/me"},
+      {"..", "/home/me", "/home"},
+      {"a/./b/../c", "/w", "/w/a/c"},
+      {"d/", "/w", "/w/d"},
+      {"d", "/", "/d"},
+      {".", "/", "/"},
+      {"/..", "/w", "/"},
+      {"../../../x", "/a/b", "/x"},
+      {"/", "/w", "/"},
+      {"//x///y//", "/w", "/x/y"},
+      {"/abs/./d", "/ignored", "/abs/d"},
+      {"..a/.b/...", "/w", "/w/..a/.b/..."},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(absoluteFolder(c.path, c.cwd), c.expected) << c.path << " in " << c.cwd;
+  }
+}
+
+// ---- the binary, end to end ----
+
+enum class Output { Captured, DevFull, ClosedPipe };
+
+struct Outcome {
+  bool exited = false;  // false: killed by a signal
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+std::string readFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+std::size_t lineCount(const std::string& text) {
+  return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
+}
+
+class CliEndToEnd : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string base = ::testing::TempDir();
+    while (base.size() > 1 && base.back() == '/') {
+      base.pop_back();
+    }
+    std::string pattern = base + "/treeclip-cli-XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr) << std::strerror(errno);
+    base_ = pattern;
+    // Readable by everyone, so a run without root rights can list it.
+    ::chmod(base_.c_str(), 0755);
+    tree_ = base_ + "/tree";
+    namespace fs = std::filesystem;
+    fs::create_directories(tree_ + "/sub");
+    for (const char* name : {"/a.txt", "/B.txt", "/sub/c.txt", "/\xC3\xBC.txt"}) {
+      std::ofstream(tree_ + name).put('x');
+    }
+  }
+
+  void TearDown() override {
+    for (const std::string& dir : locked_) {
+      ::chmod(dir.c_str(), 0755);
+    }
+    std::error_code ignored;
+    std::filesystem::remove_all(base_, ignored);
+  }
+
+  // A sub-folder with a file in it that only root could read.
+  std::string lockedFolder(const std::string& path) {
+    std::filesystem::create_directories(path);
+    std::ofstream(path + "/hidden.txt").put('x');
+    ::chmod(path.c_str(), 0);
+    locked_.push_back(path);
+    return path;
+  }
+
+  // Runs the binary with the root collation, so the order does not depend
+  // on the machine's locale. asUser drops root rights, so that unreadable
+  // folders stay unreadable when the tests run as root.
+  Outcome run(const std::vector<std::string>& args, Output output = Output::Captured,
+              const std::string& cwd = {}, bool asUser = false) {
+    std::vector<std::string> argStore{TREECLIP_CLI_PATH};
+    argStore.insert(argStore.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& a : argStore) {
+      argv.push_back(a.data());
+    }
+    argv.push_back(nullptr);
+
+    std::vector<std::string> envStore{"LC_ALL=C"};
+    for (char** e = environ; *e != nullptr; ++e) {
+      if (std::strncmp(*e, "LC_ALL=", 7) != 0) {
+        envStore.emplace_back(*e);
+      }
+    }
+    std::vector<char*> envp;
+    for (std::string& e : envStore) {
+      envp.push_back(e.data());
+    }
+    envp.push_back(nullptr);
+
+    const std::string outPath = base_ + "/stdout";
+    const std::string errPath = base_ + "/stderr";
+    const int errFd = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    int outFd = -1;
+    int pipeFds[2] = {-1, -1};
+    switch (output) {
+      case Output::Captured:
+        outFd = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        break;
+      case Output::DevFull:
+        outFd = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
+        break;
+      case Output::ClosedPipe:
+        if (::pipe2(pipeFds, O_CLOEXEC) == 0) {
+          ::close(pipeFds[0]);
+          outFd = pipeFds[1];
+        }
+        break;
+    }
+    Outcome outcome;
+    if (outFd < 0 || errFd < 0) {
+      ADD_FAILURE() << "cannot set up the output: " << std::strerror(errno);
+      return outcome;
+    }
+
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      // Only async-signal-safe calls between fork and exec.
+      if (::dup2(outFd, STDOUT_FILENO) < 0 || ::dup2(errFd, STDERR_FILENO) < 0) {
+        ::_exit(126);
+      }
+      if (!cwd.empty() && ::chdir(cwd.c_str()) != 0) {
+        ::_exit(126);
+      }
+      if (asUser && ::geteuid() == 0 &&
+          (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)) {
+        ::_exit(126);
+      }
+      ::execve(argv[0], argv.data(), envp.data());
+      ::_exit(127);
+    }
+    ::close(outFd);
+    ::close(errFd);
+    if (pid < 0) {
+      ADD_FAILURE() << "fork: " << std::strerror(errno);
+      return outcome;
+    }
+
+    // A guard against a hang only; how fast the tool ends is measured in bench/.
+    int wstatus = 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (::waitpid(pid, &wstatus, WNOHANG) == 0) {
+      if (std::chrono::steady_clock::now() > deadline) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, &wstatus, 0);
+        ADD_FAILURE() << "treeclip-cli did not end";
+        return outcome;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    outcome.exited = WIFEXITED(wstatus);
+    outcome.status = outcome.exited ? WEXITSTATUS(wstatus) : -WTERMSIG(wstatus);
+    if (output == Output::Captured) {
+      outcome.out = readFile(outPath);
+    }
+    outcome.err = readFile(errPath);
+    return outcome;
+  }
+
+  std::string base_;  // the temporary folder: the chosen folder's parent
+  std::string tree_;  // base_/tree, the chosen folder
+  std::vector<std::string> locked_;
+};
+
+TEST_F(CliEndToEnd, DefaultFormIsTwoColumnsFromInsideTheFolder) {
+  const Outcome r = run({tree_});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.out,
+            "/\ta.txt\n"
+            "/\tB.txt\n"
+            "/sub/\tc.txt\n"
+            "/\t\xC3\xBC.txt\n");
+}
+
+TEST_F(CliEndToEnd, OptionsSelectTheForm) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string expected;
+  };
+  const std::string b = base_;
+  std::string bb = base_;  // base_ with backslashes
+  std::replace(bb.begin(), bb.end(), '/', '\\');
+  const Case cases[] = {
+      {{"--location=full", "--columns=1"},
+       b + "/tree/a.txt\n" + b + "/tree/B.txt\n" + b + "/tree/sub/c.txt\n" + b +
+           "/tree/\xC3\xBC.txt\n"},
+      {{"--location", "full", "--separator", "backslash", "--eol", "crlf"},
+       bb + "\\tree\\\ta.txt\r\n" + bb + "\\tree\\\tB.txt\r\n" + bb + "\\tree\\sub\\\tc.txt\r\n" +
+           bb + "\\tree\\\t\xC3\xBC.txt\r\n"},
+      {{"--location=with-folder", "--columns=1", "--eol=crlf"},
+       "/tree/a.txt\r\n/tree/B.txt\r\n/tree/sub/c.txt\r\n/tree/\xC3\xBC.txt\r\n"},
+      {{"--separator=backslash", "--columns=1"},
+       "\\a.txt\n\\B.txt\n\\sub\\c.txt\n\\\xC3\xBC.txt\n"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = c.args;
+    args.push_back(tree_);
+    SCOPED_TRACE(::testing::PrintToString(c.args));
+    const Outcome r = run(args);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, c.expected);
+  }
+}
+
+TEST_F(CliEndToEnd, RelativeFolderIsMadeAbsoluteAsText) {
+  // "tree/sub/.." is the chosen folder tree, whatever sub might point to.
+  const Outcome r =
+      run({"--location=full", "--columns=1", "./tree/sub/../"}, Output::Captured, base_);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out.substr(0, r.out.find('\n')), base_ + "/tree/a.txt");
+}
+
+TEST_F(CliEndToEnd, LinkToAFolderIsChosenAsItIsNamed) {
+  std::filesystem::create_directory_symlink(tree_, base_ + "/link");
+  const Outcome r = run({"--location=with-folder", "--columns=1", base_ + "/link/"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "/link/a.txt\n/link/B.txt\n/link/sub/c.txt\n/link/\xC3\xBC.txt\n");
+}
+
+TEST_F(CliEndToEnd, EmptyFolderGivesNoOutputAndSuccess) {
+  std::filesystem::create_directory(base_ + "/empty");
+  const Outcome r = run({base_ + "/empty"}, Output::DevFull);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+}
+
+TEST_F(CliEndToEnd, UnusableFolderOrUsageIsStatusTwoWithOneLine) {
+  std::ofstream(base_ + "/file.txt").put('x');
+  const std::vector<std::string> cases[] = {
+      {base_ + "/missing"},
+      {base_ + "/file.txt"},
+      {"--columns=3", tree_},
+      {tree_, tree_},
+  };
+  for (const std::vector<std::string>& args : cases) {
+    SCOPED_TRACE(::testing::PrintToString(args));
+    const Outcome r = run(args);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(lineCount(r.err), 1u) << r.err;
+    EXPECT_EQ(r.err.rfind("treeclip-cli: ", 0), 0u) << r.err;
+  }
+  EXPECT_NE(run({base_ + "/missing"}).err.find("No such file or directory"), std::string::npos);
+  EXPECT_NE(run({base_ + "/file.txt"}).err.find("not a folder"), std::string::npos);
+}
+
+TEST_F(CliEndToEnd, HelpAndVersionGoToStandardOutput) {
+  const Outcome help = run({"--help"});
+  EXPECT_EQ(help.status, 0);
+  EXPECT_EQ(help.out, helpText());
+  const Outcome version = run({"--version"});
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.out.rfind("treeclip-cli ", 0), 0u) << version.out;
+  EXPECT_EQ(version.err, "");
+}
+
+TEST_F(CliEndToEnd, UnreadableSubFolderIsLeftOutSilently) {
+  lockedFolder(tree_ + "/locked");
+  const Outcome r = run({"--columns=1", tree_}, Output::Captured, {}, true);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.out, "/a.txt\n/B.txt\n/sub/c.txt\n/\xC3\xBC.txt\n");
+}
+
+TEST_F(CliEndToEnd, UnreadableChosenFolderIsStatusTwo) {
+  const std::string locked = lockedFolder(base_ + "/locked");
+  const Outcome r = run({locked}, Output::Captured, {}, true);
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(lineCount(r.err), 1u) << r.err;
+  EXPECT_NE(r.err.find("Permission denied"), std::string::npos) << r.err;
+}
+
+TEST_F(CliEndToEnd, FullDiskIsReported) {
+  for (const char* option : {"--location=full", "--help"}) {
+    SCOPED_TRACE(option);
+    const Outcome r = run({option, tree_}, Output::DevFull);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(lineCount(r.err), 1u) << r.err;
+    EXPECT_NE(r.err.find("No space left on device"), std::string::npos) << r.err;
+  }
+}
+
+TEST_F(CliEndToEnd, ClosedPipeEndsWithOneMessage) {
+  // Enough files that a tool which went on after the first failure would
+  // try many writes and print many messages.
+  for (int i = 0; i < 2000; ++i) {
+    std::ofstream(tree_ + "/sub/file-with-a-long-name-to-fill-the-chunks-" + std::to_string(i));
+  }
+  const Outcome r = run({tree_}, Output::ClosedPipe);
+  EXPECT_TRUE(r.exited) << "killed by signal " << -r.status;
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(lineCount(r.err), 1u) << r.err;
+  EXPECT_NE(r.err.find("Broken pipe"), std::string::npos) << r.err;
+}
+
+}  // namespace
+}  // namespace treeclip::cli
