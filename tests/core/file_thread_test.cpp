@@ -34,6 +34,7 @@ class FakeWalker final : public platform::TreeWalker {
         halfway.set_value();
         if (holdHalfway) goOn.get_future().wait();
         if (throwHalfway) throw std::runtime_error("disk on fire");
+        if (stop) break;
       }
       visitor.file("f" + std::to_string(files_ - i));
     }
