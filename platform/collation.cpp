@@ -1,1 +1,43 @@
-// placeholder
+// The portable half of Collator: conveniences over the per-platform
+// sortKey(). Same threading rule as the collator they run on.
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <span>
+
+#include "platform/collation.h"
+
+namespace treeclip::platform {
+
+std::vector<std::uint8_t> Collator::sortKey(std::u16string_view text) const {
+  std::vector<std::uint8_t> key(text.size() * 2 + 16);
+  std::size_t length = sortKey(text, key.data(), key.size());
+  if (length > key.size()) {
+    key.resize(length);
+    length = sortKey(text, key.data(), key.size());
+  }
+  key.resize(length);
+  return key;
+}
+
+int Collator::compare(std::u16string_view a, std::u16string_view b) const {
+  // Keys of ordinary names fit on the stack; long paths fall back to the heap.
+  std::array<std::uint8_t, 512> bufA;
+  std::array<std::uint8_t, 512> bufB;
+  std::vector<std::uint8_t> heapA;
+  std::vector<std::uint8_t> heapB;
+  const auto keyOf = [this](std::u16string_view text, std::array<std::uint8_t, 512>& stack,
+                            std::vector<std::uint8_t>& heap) -> std::span<const std::uint8_t> {
+    const std::size_t length = sortKey(text, stack.data(), stack.size());
+    if (length <= stack.size()) return {stack.data(), length};
+    heap = sortKey(text);
+    return {heap.data(), heap.size()};
+  };
+  const auto keyA = keyOf(a, bufA, heapA);
+  const auto keyB = keyOf(b, bufB, heapB);
+  const int byBytes = std::memcmp(keyA.data(), keyB.data(), std::min(keyA.size(), keyB.size()));
+  if (byBytes != 0) return byBytes < 0 ? -1 : 1;
+  return keyA.size() == keyB.size() ? 0 : keyA.size() < keyB.size() ? -1 : 1;
+}
+
+}  // namespace treeclip::platform

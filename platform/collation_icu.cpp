@@ -1,1 +1,225 @@
-// placeholder
+// The collator on ICU. Owned by whoever asked for it; one thread at a time
+// per instance (clone() for the others).
+//
+// Key layout: the ICU sort key at secondary strength (hyphen-minus and
+// apostrophe tailored to be completely ignorable), which ends in its 0x00
+// terminator, then the tie-break that orders texts the ICU key finds equal
+// the way the Windows word sort does:
+//   per hyphen or apostrophe, in text order: kOccurrence, then the inverted
+//   big-endian value of (position * 2 + 1 for an apostrophe), so a later
+//   position, and at one position the apostrophe, sorts first; 2 bytes when
+//   the value fits below 0xFFFF, otherwise 0x0000 and 4 bytes;
+//   then kEnd, lower than kOccurrence, so a text with fewer occurrences (none
+//   at all included) sorts first.
+// ICU keys hold no 0x00 before the terminator and every occurrence encodes
+// its own length, so no key is a proper prefix of another.
+#include <unicode/ucol.h>
+#include <unicode/unorm2.h>
+#include <unicode/ustring.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstdlib>
+#include <new>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "platform/collation.h"
+
+namespace treeclip::platform {
+namespace {
+
+constexpr std::uint8_t kEnd = 0x01;
+constexpr std::uint8_t kOccurrence = 0x02;
+
+bool isTieBreakChar(char16_t c) { return c == u'-' || c == u'\''; }
+
+// Appends one occurrence at buf[at] when it fits; returns its length.
+std::size_t putOccurrence(std::size_t position, char16_t c, std::size_t at, std::uint8_t* buf,
+                          std::size_t capacity) {
+  const std::uint64_t value = std::uint64_t{position} * 2 + (c == u'\'' ? 1 : 0);
+  if (value < 0xFFFF) {
+    if (at + 3 <= capacity) {
+      const auto inverted = static_cast<std::uint16_t>(0xFFFF - value);
+      buf[at] = kOccurrence;
+      buf[at + 1] = static_cast<std::uint8_t>(inverted >> 8);
+      buf[at + 2] = static_cast<std::uint8_t>(inverted);
+    }
+    return 3;
+  }
+  if (at + 7 <= capacity) {
+    const auto inverted = static_cast<std::uint32_t>(0xFFFFFFFFu - value);
+    buf[at] = kOccurrence;
+    buf[at + 1] = 0;
+    buf[at + 2] = 0;
+    for (int i = 0; i < 4; ++i) {
+      buf[at + 3 + i] = static_cast<std::uint8_t>(inverted >> (24 - 8 * i));
+    }
+  }
+  return 7;
+}
+
+// ICU reads "@latin" as a malformed keyword list; glibc's script modifiers
+// become ICU script subtags, keyword lists pass through, other modifiers
+// (@euro, @valencia, ...) say nothing about collation and are dropped.
+std::string toIcuId(const std::string& name) {
+  const auto at = name.find('@');
+  if (at == std::string::npos) return name;
+  const std::string base = name.substr(0, at);
+  const std::string modifier = name.substr(at + 1);
+  if (modifier.find('=') != std::string::npos) return name;
+  const char* script = modifier == "latin"        ? "Latn"
+                       : modifier == "cyrillic"   ? "Cyrl"
+                       : modifier == "devanagari" ? "Deva"
+                                                  : nullptr;
+  if (script == nullptr) return base;
+  const auto underscore = base.find('_');
+  if (underscore == std::string::npos) return base + "_" + script;
+  return base.substr(0, underscore) + "_" + script + base.substr(underscore);
+}
+
+class IcuCollator final : public Collator {
+ public:
+  explicit IcuCollator(UCollator* collator) : collator_(collator) {
+    UErrorCode status = U_ZERO_ERROR;
+    nfc_ = unorm2_getNFCInstance(&status);
+    if (U_FAILURE(status)) {
+      ucol_close(collator_);
+      throw std::runtime_error(std::string("NFC data unavailable: ") + u_errorName(status));
+    }
+  }
+  IcuCollator(const IcuCollator&) = delete;
+  IcuCollator& operator=(const IcuCollator&) = delete;
+  ~IcuCollator() override { ucol_close(collator_); }
+
+  std::unique_ptr<Collator> clone() const override {
+    UErrorCode status = U_ZERO_ERROR;
+    UCollator* copy = ucol_clone(collator_, &status);
+    if (U_FAILURE(status) || copy == nullptr) throw std::bad_alloc();
+    return std::make_unique<IcuCollator>(copy);
+  }
+
+  std::size_t sortKey(std::u16string_view text, std::uint8_t* buf,
+                      std::size_t capacity) const override {
+    if (text.size() > static_cast<std::size_t>(INT32_MAX)) {
+      throw std::length_error("text too long for a sort key");
+    }
+    const auto length = static_cast<std::int32_t>(text.size());
+    const auto icuCapacity = static_cast<std::int32_t>(std::min<std::size_t>(capacity, INT32_MAX));
+    const std::int32_t icuLength =
+        ucol_getSortKey(collator_, text.data(), length, buf, icuCapacity);
+    // A valid key holds at least its terminator; 0 means ICU ran out of memory.
+    if (icuLength <= 0) throw std::bad_alloc();
+
+    const auto keyLength = static_cast<std::size_t>(icuLength);
+    std::size_t size = keyLength;
+    bool composable = false;  // a unit that NFC might merge with its neighbours
+    for (std::size_t i = 0; i < text.size(); ++i) {
+      const char16_t c = text[i];
+      composable |= c >= 0x300;
+      if (isTieBreakChar(c)) size += putOccurrence(i, c, size, buf, capacity);
+    }
+    if (composable && size != keyLength) size = normalizedTieBreak(text, keyLength, buf, capacity);
+    if (size < capacity) buf[size] = kEnd;
+    return size + 1;
+  }
+
+ private:
+  // Writes the tie-break again with positions counted in the NFC form, so a
+  // precomposed and a decomposed spelling get the same key. Hyphen and
+  // apostrophe never compose with a neighbour, so each stretch between them
+  // normalises on its own. Returns where the tie-break ends.
+  std::size_t normalizedTieBreak(std::u16string_view text, std::size_t size, std::uint8_t* buf,
+                                 std::size_t capacity) const {
+    std::ptrdiff_t shift = 0;  // NFC length minus raw length of the text so far
+    std::size_t segment = 0;
+    for (std::size_t i = 0; i <= text.size(); ++i) {
+      if (i < text.size() && !isTieBreakChar(text[i])) continue;
+      const std::size_t raw = i - segment;
+      shift += static_cast<std::ptrdiff_t>(nfcLength(text.substr(segment, raw))) -
+               static_cast<std::ptrdiff_t>(raw);
+      if (i == text.size()) break;
+      const auto position = static_cast<std::size_t>(static_cast<std::ptrdiff_t>(i) + shift);
+      size += putOccurrence(position, text[i], size, buf, capacity);
+      segment = i + 1;
+    }
+    return size;
+  }
+
+  // Preflighting measures without allocating, and the quick check spares
+  // the usual case of a stretch that is already in NFC.
+  std::size_t nfcLength(std::u16string_view segment) const {
+    const auto length = static_cast<std::int32_t>(segment.size());
+    UErrorCode status = U_ZERO_ERROR;
+    if (unorm2_spanQuickCheckYes(nfc_, segment.data(), length, &status) == length) {
+      return segment.size();
+    }
+    status = U_ZERO_ERROR;
+    const std::int32_t n = unorm2_normalize(nfc_, segment.data(), length, nullptr, 0, &status);
+    return status == U_BUFFER_OVERFLOW_ERROR || U_SUCCESS(status) ? static_cast<std::size_t>(n)
+                                                                  : segment.size();
+  }
+
+  UCollator* collator_;
+  const UNormalizer2* nfc_ = nullptr;
+};
+
+}  // namespace
+
+std::string icuLocaleFromPosix(std::string_view posixName) {
+  const auto at = posixName.find('@');
+  const std::string_view modifier =
+      at == std::string_view::npos ? std::string_view{} : posixName.substr(at);
+  std::string_view base = posixName.substr(0, at);
+  base = base.substr(0, base.find('.'));
+  if (base.empty() || base == "C" || base == "POSIX") return {};
+  std::string result(base);
+  result += modifier;
+  return result;
+}
+
+std::unique_ptr<Collator> Collator::forLocale(std::string_view localeName) {
+  const std::string id = toIcuId(icuLocaleFromPosix(localeName));
+  UErrorCode status = U_ZERO_ERROR;
+  UCollator* base = ucol_open(id.c_str(), &status);
+  if (U_FAILURE(status)) {
+    throw std::runtime_error("cannot open the collator for \"" + std::string(localeName) +
+                             "\": " + u_errorName(status));
+  }
+  std::int32_t rulesLength = 0;
+  const UChar* rules = ucol_getRules(base, &rulesLength);
+  std::u16string tailored(rules, static_cast<std::size_t>(rulesLength));
+  tailored += u"&[last tertiary ignorable]=\\-=''";
+  ucol_close(base);
+
+  UParseError parseError{};
+  UCollator* collator = ucol_openRules(tailored.data(), static_cast<std::int32_t>(tailored.size()),
+                                       UCOL_ON, UCOL_SECONDARY, &parseError, &status);
+  if (U_FAILURE(status)) {
+    throw std::runtime_error("cannot build the collator for \"" + std::string(localeName) +
+                             "\": " + u_errorName(status));
+  }
+  // Punctuation and the separators must keep their weights in every locale
+  // (Thai's rules shift them away), and digits count one by one.
+  ucol_setAttribute(collator, UCOL_ALTERNATE_HANDLING, UCOL_NON_IGNORABLE, &status);
+  ucol_setAttribute(collator, UCOL_NUMERIC_COLLATION, UCOL_OFF, &status);
+  ucol_setAttribute(collator, UCOL_NORMALIZATION_MODE, UCOL_ON, &status);
+  ucol_setStrength(collator, UCOL_SECONDARY);
+  if (U_FAILURE(status)) {
+    ucol_close(collator);
+    throw std::runtime_error("cannot configure the collator for \"" + std::string(localeName) +
+                             "\": " + u_errorName(status));
+  }
+  return std::make_unique<IcuCollator>(collator);
+}
+
+std::unique_ptr<Collator> Collator::forUserLocale() {
+  for (const char* variable : {"LC_ALL", "LC_COLLATE", "LANG"}) {
+    const char* value = std::getenv(variable);
+    if (value != nullptr && *value != '\0') return forLocale(value);
+  }
+  return forLocale("");
+}
+
+}  // namespace treeclip::platform

@@ -1,0 +1,131 @@
+#include <unicode/ustring.h>
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+
+#include "platform/names.h"
+
+namespace treeclip::platform {
+namespace {
+
+struct DecodeCase {
+  const char* label;
+  std::string bytes;
+  std::u16string text;
+};
+
+TEST(DecodeName, ValidAndInvalidSequences) {
+  const DecodeCase cases[] = {
+      {"ascii", "report-2024.txt", u"report-2024.txt"},
+      {"japanese", "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E.txt", u"日本語.txt"},
+      {"four bytes",
+       "a\xF0\x9F\x98\x80"
+       "b",
+       u"a\U0001F600b"},
+      {"highest code point", "\xF4\x8F\xBF\xBF", u"\U0010FFFF"},
+      {"truncated three-byte",
+       "a\xE3\x81"
+       "b",
+       u"a\uFFFDb"},
+      {"truncated at end", "a\xF0\x9F\x98", u"a\uFFFD"},
+      {"overlong two-byte", "\xC0\xAF", u"\uFFFD\uFFFD"},
+      {"overlong three-byte", "\xE0\x80\xAF", u"\uFFFD\uFFFD\uFFFD"},
+      {"lone continuation bytes",
+       "a\x80\xBF"
+       "b",
+       u"a\uFFFD\uFFFDb"},
+      {"surrogate in UTF-8", "\xED\xA0\x80", u"\uFFFD\uFFFD\uFFFD"},
+      {"above U+10FFFF", "\xF4\x90\x80\x80", u"\uFFFD\uFFFD\uFFFD\uFFFD"},
+      {"invalid lead bytes", "\xFE\xFF", u"\uFFFD\uFFFD"},
+      {"lead cut by ascii",
+       "\xE6\x97"
+       "x\xE6",
+       u"\uFFFDx\uFFFD"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(decodeName(c.bytes), c.text) << c.label;
+  }
+}
+
+TEST(DecodeName, ControlsBecomeVisiblePictures) {
+  for (int code = 0; code < 0x20; ++code) {
+    const std::string bytes{'a', static_cast<char>(code), 'b'};
+    const std::u16string expected{u'a', static_cast<char16_t>(0x2400 + code), u'b'};
+    EXPECT_EQ(decodeName(bytes), expected) << "code " << code;
+  }
+  EXPECT_EQ(decodeName("a\x7F"
+                       "b"),
+            u"a\u2421b");
+  EXPECT_EQ(decodeName(" ~"), u" ~");
+}
+
+// Same result as ICU's own converter (then the control pictures) on random
+// bytes rich in UTF-8 lead and continuation bytes.
+TEST(DecodeName, MatchesIcuSubstitutionOnRandomBytes) {
+  std::mt19937 rng(20240611);
+  const unsigned char pool[] = {'a',  0x00, 0x1B, 0x7F, 0x80, 0x8F, 0x90, 0x9F, 0xA0, 0xBF, 0xC0,
+                                0xC2, 0xDF, 0xE0, 0xE3, 0xED, 0xEF, 0xF0, 0xF4, 0xF5, 0xFF};
+  std::uniform_int_distribution<std::size_t> pick(0, sizeof pool - 1);
+  std::uniform_int_distribution<int> size(0, 12);
+  for (int round = 0; round < 20000; ++round) {
+    std::string bytes;
+    for (int n = size(rng); n > 0; --n) bytes.push_back(static_cast<char>(pool[pick(rng)]));
+
+    std::u16string expected(bytes.size() + 1, u'\0');
+    std::int32_t length = 0;
+    UErrorCode status = U_ZERO_ERROR;
+    u_strFromUTF8WithSub(expected.data(), static_cast<std::int32_t>(expected.size()), &length,
+                         bytes.data(), static_cast<std::int32_t>(bytes.size()), 0xFFFD, nullptr,
+                         &status);
+    ASSERT_TRUE(U_SUCCESS(status));
+    expected.resize(static_cast<std::size_t>(length));
+    for (auto& unit : expected) {
+      if (unit < 0x20) unit = static_cast<char16_t>(0x2400 + unit);
+      if (unit == 0x7F) unit = u'\u2421';
+    }
+    ASSERT_EQ(decodeName(bytes), expected) << "round " << round;
+  }
+}
+
+TEST(DecodeName, AppendsToExistingText) {
+  std::u16string out = u"/home/";
+  appendDecodedName("\xE3\x81\x82/x", out);
+  EXPECT_EQ(out, u"/home/あ/x");
+}
+
+TEST(EncodeUtf8, UnpairedSurrogatesBecomeReplacement) {
+  const std::string fffd = "\xEF\xBF\xBD";
+  EXPECT_EQ(encodePath(u"a\xD800"
+                       "b"),
+            "a" + fffd + "b");
+  EXPECT_EQ(encodePath(u"a\xDC00"), "a" + fffd);
+  EXPECT_EQ(encodePath(u"\xDC00\xD800"), fffd + fffd);
+  EXPECT_EQ(encodePath(u"\xD83D"), fffd);
+
+  std::string out = "x=";
+  appendUtf8(u"\U0001F600\xD800", out);
+  EXPECT_EQ(out, "x=\xF0\x9F\x98\x80" + fffd);
+}
+
+TEST(EncodeUtf8, ValidTextRoundTrips) {
+  const std::u16string texts[] = {
+      u"",
+      u"/home/user/docs/report.txt",
+      u"C:\\データ\\日本語のファイル.txt",
+      u"\u00E9e\u0301\u00DF\u20AC",
+      u"\U0001F600\U00020B9F\U0010FFFF",
+      u"\u07FF\u0800\uFFFD\uFFFF",
+  };
+  for (const auto& text : texts) {
+    const std::string bytes = encodePath(text);
+    EXPECT_EQ(decodeName(bytes), text);
+    std::string appended;
+    appendUtf8(text, appended);
+    EXPECT_EQ(appended, bytes);
+  }
+}
+
+}  // namespace
+}  // namespace treeclip::platform
