@@ -59,9 +59,11 @@ int writeAll(int fd, std::string_view data) {
   return 0;
 }
 
+// Messages quote the user's arguments; they pass through the name decoding
+// so that a control character in a folder name cannot reach the terminal.
 void message(int errFd, std::string_view text) {
   std::string line(kPrefix);
-  line += text;
+  platform::appendUtf8(platform::decodeName(text), line);
   line += '\n';
   writeAll(errFd, line);
 }

@@ -402,6 +402,10 @@ TEST_F(CliEndToEnd, UnusableFolderOrUsageIsStatusTwoWithOneLine) {
   }
   EXPECT_NE(run({base_ + "/missing"}).err.find("No such file or directory"), std::string::npos);
   EXPECT_NE(run({base_ + "/file.txt"}).err.find("not a folder"), std::string::npos);
+  // ESC in a name reaches the terminal as its visible picture.
+  const Outcome escaped = run({base_ + "/\x1b[2Jmissing"});
+  EXPECT_EQ(escaped.err.find('\x1b'), std::string::npos);
+  EXPECT_NE(escaped.err.find("\xE2\x90\x9B[2Jmissing"), std::string::npos) << escaped.err;
 }
 
 TEST_F(CliEndToEnd, HelpAndVersionGoToStandardOutput) {
