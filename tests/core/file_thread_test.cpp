@@ -64,6 +64,16 @@ struct Search {
       done.notify_all();
     });
   }
+  // start() belongs to the UI thread, as in the window: the handler it
+  // leads to runs there too, after start() has returned.
+  void start() {
+    std::promise<void> started;
+    ui.post([&] {
+      thread->start();
+      started.set_value();
+    });
+    started.get_future().wait();
+  }
   void waitForHandler() {
     std::unique_lock lock(mutex);
     ASSERT_TRUE(done.wait_for(lock, std::chrono::seconds(20), [&] { return handlerRuns > 0; }));
@@ -86,7 +96,7 @@ TEST(FileThread, WalksSortsAndPublishesInOrderedBatches) {
   Search search(250);
   search.list.add(u"/old/entry");  // the constructor clears the list
   search.make();
-  search.thread->start();
+  search.start();
   search.waitForHandler();
   EXPECT_EQ(search.handlerRuns, 1);
   ASSERT_EQ(search.list.count(), 250u);
@@ -100,7 +110,7 @@ TEST(FileThread, StopBeforeTheThreadBeginsSkipsEverythingButTheHandler) {
   Search search(10);
   search.make();
   search.thread->terminate();
-  search.thread->start();
+  search.start();
   search.waitForHandler();
   EXPECT_EQ(search.walker.calls, 0);
   EXPECT_TRUE(search.sink.calls.empty());
@@ -112,7 +122,7 @@ TEST(FileThread, StopDuringTheWalkKeepsWhatWasFoundAndPublishesNothing) {
   Search search(1000);
   search.walker.holdHalfway = true;
   search.make();
-  search.thread->start();
+  search.start();
   search.walker.halfway.get_future().wait();
   search.thread->terminate();
   search.walker.goOn.set_value();
@@ -128,7 +138,7 @@ TEST(FileThread, StopDuringPublishingKeepsTheRowsPublishedSoFar) {
   search.sink.onRows = [&] {
     if (search.sink.rows == 200) search.thread->terminate();
   };
-  search.thread->start();
+  search.start();
   search.waitForHandler();
   EXPECT_EQ(search.list.count(), 1000u);
   EXPECT_EQ(search.sink.calls,
@@ -140,7 +150,7 @@ TEST(FileThread, AnErrorInTheBodyStillRunsTheHandlerAndResumesRepainting) {
   Search walkFails(100);
   walkFails.walker.throwHalfway = true;
   walkFails.make();
-  walkFails.thread->start();
+  walkFails.start();
   walkFails.waitForHandler();
   EXPECT_EQ(walkFails.handlerRuns, 1);
   EXPECT_EQ(walkFails.list.count(), 50u);
@@ -149,7 +159,7 @@ TEST(FileThread, AnErrorInTheBodyStillRunsTheHandlerAndResumesRepainting) {
   Search stepFails(300);
   stepFails.sink.onRows = [] { throw std::runtime_error("view refused"); };
   stepFails.make();
-  stepFails.thread->start();
+  stepFails.start();
   stepFails.waitForHandler();
   EXPECT_EQ(stepFails.handlerRuns, 1);
   EXPECT_EQ(stepFails.sink.calls, (std::vector<std::string>{"begin", "rows 100", "end"}));
@@ -158,10 +168,13 @@ TEST(FileThread, AnErrorInTheBodyStillRunsTheHandlerAndResumesRepainting) {
 TEST(FileThread, AbandonWhileTheUiIsBusyNeitherDeadlocksNorRunsLaterSteps) {
   Search search(300);
   search.make();
-  search.sink.onBegin = [&] { search.ui.pause(); };  // the UI stops taking steps
-  search.thread->start();
-  // Wait until the worker is blocked on its first batch of rows.
-  while (search.sink.calls.empty()) std::this_thread::yield();
+  std::promise<void> began;
+  search.sink.onBegin = [&] {
+    search.ui.pause();  // the UI stops taking steps
+    began.set_value();
+  };
+  search.start();
+  began.get_future().wait();  // the worker goes on to wait for its first batch
   std::this_thread::sleep_for(std::chrono::milliseconds(20));
   search.thread->abandon();  // returns: the pending step is no longer waited for
   search.thread.reset();
@@ -191,7 +204,7 @@ TEST(FileThread, HandlerMayReleaseTheWorker) {
     search.thread.reset();
     ++search.handlerRuns;
   });
-  search.thread->start();
+  search.start();
   while (search.handlerRuns == 0) std::this_thread::yield();
   search.ui.drain();
   EXPECT_EQ(search.thread, nullptr);
