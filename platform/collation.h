@@ -5,11 +5,14 @@
 // digits before letters, digits one by one.
 //
 // Ordering is done through sort keys: byte strings whose memcmp order is the
-// comparison's order. Texts that the comparison finds equal get equal keys
-// even when their code units differ; callers break that last tie by code
+// comparison's order. No key is a proper prefix of another, so comparing the
+// common length decides unless the keys are equal. Texts that the comparison
+// finds equal get equal keys even when their code units differ (case,
+// precomposed or decomposed accents); callers break that last tie by code
 // units themselves.
 //
-// A Collator is not thread-safe: give each thread its own clone().
+// Owned by whoever created it. A Collator is not thread-safe: one thread at a
+// time per instance; give each other thread its own clone().
 #pragma once
 
 #include <cstddef>
