@@ -1,8 +1,8 @@
 // The collator on ICU. Owned by whoever asked for it; one thread at a time
 // per instance (clone() for the others).
 //
-// Key layout: the ICU sort key at secondary strength (hyphen-minus and
-// apostrophe tailored to be completely ignorable), which ends in its 0x00
+// Key layout: the ICU sort key at secondary strength of the text with its
+// hyphen-minus and apostrophe characters left out, which ends in its 0x00
 // terminator, then the tie-break that orders texts the ICU key finds equal
 // the way the Windows word sort does:
 //   per hyphen or apostrophe, in text order: kOccurrence, then the inverted
@@ -13,6 +13,10 @@
 //   at all included) sorts first.
 // ICU keys hold no 0x00 before the terminator and every occurrence encodes
 // its own length, so no key is a proper prefix of another.
+//
+// Leaving the two characters out gives the keys a tailoring that makes them
+// completely ignorable would give, without building the locale's rules
+// again: that costs a third of a second for Japanese, at every search.
 #include <unicode/ucol.h>
 #include <unicode/unorm2.h>
 #include <unicode/ustring.h>
@@ -22,6 +26,7 @@
 #include <cstdlib>
 #include <new>
 #include <stdexcept>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -105,10 +110,17 @@ class IcuCollator final : public Collator {
     if (text.size() > static_cast<std::size_t>(INT32_MAX)) {
       throw std::length_error("text too long for a sort key");
     }
-    const auto length = static_cast<std::int32_t>(text.size());
+    std::u16string_view weighed = text;
+    if (std::any_of(text.begin(), text.end(), isTieBreakChar)) {
+      scratch_.clear();
+      std::copy_if(text.begin(), text.end(), std::back_inserter(scratch_),
+                   [](char16_t c) { return !isTieBreakChar(c); });
+      weighed = scratch_;
+    }
+    const auto length = static_cast<std::int32_t>(weighed.size());
     const auto icuCapacity = static_cast<std::int32_t>(std::min<std::size_t>(capacity, INT32_MAX));
     const std::int32_t icuLength =
-        ucol_getSortKey(collator_, text.data(), length, buf, icuCapacity);
+        ucol_getSortKey(collator_, weighed.data(), length, buf, icuCapacity);
     // A valid key holds at least its terminator; 0 means ICU ran out of memory.
     if (icuLength <= 0) throw std::bad_alloc();
 
@@ -163,6 +175,7 @@ class IcuCollator final : public Collator {
 
   UCollator* collator_;
   const UNormalizer2* nfc_ = nullptr;
+  mutable std::u16string scratch_;  // one thread per instance, so no lock
 };
 
 }  // namespace
@@ -182,22 +195,9 @@ std::string icuLocaleFromPosix(std::string_view posixName) {
 std::unique_ptr<Collator> Collator::forLocale(std::string_view localeName) {
   const std::string id = toIcuId(icuLocaleFromPosix(localeName));
   UErrorCode status = U_ZERO_ERROR;
-  UCollator* base = ucol_open(id.c_str(), &status);
+  UCollator* collator = ucol_open(id.c_str(), &status);
   if (U_FAILURE(status)) {
     throw std::runtime_error("cannot open the collator for \"" + std::string(localeName) +
-                             "\": " + u_errorName(status));
-  }
-  std::int32_t rulesLength = 0;
-  const UChar* rules = ucol_getRules(base, &rulesLength);
-  std::u16string tailored(rules, static_cast<std::size_t>(rulesLength));
-  tailored += u"&[last tertiary ignorable]=\\-=''";
-  ucol_close(base);
-
-  UParseError parseError{};
-  UCollator* collator = ucol_openRules(tailored.data(), static_cast<std::int32_t>(tailored.size()),
-                                       UCOL_ON, UCOL_SECONDARY, &parseError, &status);
-  if (U_FAILURE(status)) {
-    throw std::runtime_error("cannot build the collator for \"" + std::string(localeName) +
                              "\": " + u_errorName(status));
   }
   // Punctuation and the separators must keep their weights in every locale

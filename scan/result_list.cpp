@@ -105,6 +105,18 @@ bool ResultList::sort(const platform::Collator& collator, const std::atomic<bool
   };
   std::vector<Keyed> keyed(n);
 
+  // Every entry starts with the same folder text (the chosen folder, at
+  // least), which cannot change how two entries compare: it ends at a
+  // separator, so nothing in it combines with what follows. Leaving it out
+  // of the keys makes them shorter to build, to keep and to compare.
+  std::u16string_view common = folders_[entries_[0].folder];
+  for (const auto& folderText : folders_) {
+    const auto mismatch = std::mismatch(common.begin(), common.end(), folderText.begin(),
+                                        folderText.end());
+    common = common.substr(0, static_cast<std::size_t>(mismatch.first - common.begin()));
+  }
+  const std::size_t skip = paths::folderPartLength(common, style_);
+
   // Each thread writes the keys of one slice into blocks of its own.
   const unsigned workers = workerCount(threads, n);
   std::vector<std::vector<std::unique_ptr<std::uint8_t[]>>> keyBlocks(workers);
@@ -120,7 +132,7 @@ bool ResultList::sort(const platform::Collator& collator, const std::atomic<bool
       if (stop != nullptr && (i & 1023) == 0 && stop->load(std::memory_order_relaxed)) {
         return false;
       }
-      text.assign(folderOf(i));
+      text.assign(folderOf(i).substr(skip));
       text.append(nameOf(i));
       std::size_t room = blockSize - used;
       std::uint8_t* out = blocks.empty() ? nullptr : blocks.back().get() + used;
