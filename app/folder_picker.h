@@ -1,0 +1,27 @@
+// The folder picker behind a small interface, so tests answer it with a path
+// or a cancel. UI thread only; owned by whoever creates the window.
+#pragma once
+
+#include <QString>
+#include <optional>
+
+class QWidget;
+
+namespace treeclip::app {
+
+class FolderPicker {
+ public:
+  virtual ~FolderPicker() = default;
+  // Modal. The chosen folder's path in native form (with or without a
+  // trailing separator), or nothing when the user cancels.
+  virtual std::optional<QString> pickFolder(QWidget* parent) = 0;
+};
+
+// Qt's folder dialog: folders only, links not resolved, hidden folders shown;
+// the title and start folder are the dialog's own.
+class QtFolderPicker : public FolderPicker {
+ public:
+  std::optional<QString> pickFolder(QWidget* parent) override;
+};
+
+}  // namespace treeclip::app

@@ -1,0 +1,278 @@
+#include "app/main_window.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QFontDatabase>
+#include <QFrame>
+#include <QLabel>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QVBoxLayout>
+#include <system_error>
+
+#include "app/activity_indicator.h"
+#include "app/clipboard.h"
+#include "app/error_box.h"
+#include "app/folder_picker.h"
+#include "app/radio_group.h"
+#include "app/result_list_view.h"
+#include "export/clip_text.h"
+#include "paths/path_rules.h"
+
+namespace treeclip::app {
+
+namespace {
+
+const QString kSearchCaption = QStringLiteral("ファイル検索");
+const QString kStopCaption = QStringLiteral("検索停止");
+const QString kStoppingCaption = QStringLiteral("検索停止中...");
+
+QString toQString(std::u16string_view text) {
+  return QString(reinterpret_cast<const QChar*>(text.data()), static_cast<qsizetype>(text.size()));
+}
+
+std::u16string toU16(const QString& text) {
+  return std::u16string(reinterpret_cast<const char16_t*>(text.utf16()),
+                        static_cast<std::size_t>(text.size()));
+}
+
+QFrame* makePanel(const char* name, QWidget* parent) {
+  auto* panel = new QFrame(parent);
+  panel->setObjectName(QString::fromLatin1(name));
+  panel->setFrameStyle(QFrame::Panel | QFrame::Raised);
+  panel->setLineWidth(1);
+  return panel;
+}
+
+template <typename Widget>
+Widget* named(Widget* widget, const char* name) {
+  widget->setObjectName(QString::fromLatin1(name));
+  return widget;
+}
+
+}  // namespace
+
+TForm1::TForm1(WindowServices services, QWidget* parent)
+    : QWidget(parent), workerServices_(std::move(services.worker)) {
+  if (services.picker == nullptr) {
+    ownPicker_ = std::make_unique<QtFolderPicker>();
+    services.picker = ownPicker_.get();
+  }
+  if (services.clipboard == nullptr) {
+    ownClipboard_ = std::make_unique<QtClipboard>();
+    services.clipboard = ownClipboard_.get();
+  }
+  picker_ = services.picker;
+  clipboard_ = services.clipboard;
+  buildControls();
+  FormCreate();
+}
+
+TForm1::~TForm1() { FormDestroy(); }
+
+void TForm1::buildControls() {
+  setObjectName(QStringLiteral("Form1"));
+  setWindowTitle(QStringLiteral("指定フォルダのファイル一覧を作成する"));
+  // The layout is in pixels; an 11-pixel font keeps every caption inside
+  // its control. Tahoma where the system has it, the system's family else.
+  QFont font = QApplication::font();
+  if (QFontDatabase::families().contains(QStringLiteral("Tahoma"))) {
+    font.setFamily(QStringLiteral("Tahoma"));
+  }
+  font.setPixelSize(11);
+  setFont(font);
+  resize(584, 411);
+
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+  layout->setSizeConstraint(QLayout::SetNoConstraint);  // the window has no size limits
+
+  Panel1 = makePanel("Panel1", this);
+  Panel1->setFixedHeight(195);
+  auto* panel1Layout = new QVBoxLayout(Panel1);
+  panel1Layout->setContentsMargins(0, 0, 0, 0);  // inside the panel's edge
+  panel1Layout->setSpacing(0);
+  Panel2 = makePanel("Panel2", Panel1);
+  Panel2->setFixedHeight(68);
+  Panel3 = makePanel("Panel3", Panel1);
+  panel1Layout->addWidget(Panel2);
+  panel1Layout->addWidget(Panel3, 1);
+
+  B_SelectFolder = named(new QPushButton(kSearchCaption, Panel2), "B_SelectFolder");
+  B_SelectFolder->setGeometry(7, 4, 83, 25);
+  ActivityIndicator1 = named(new ActivityIndicator(Panel2), "ActivityIndicator1");
+  ActivityIndicator1->setGeometry(96, 4, 32, 32);
+  L_SelectPath = named(new QLabel(Panel2), "L_SelectPath");
+  L_SelectPath->setTextFormat(Qt::PlainText);  // a path is shown as it is, "&" and "<" too
+  L_SelectPath->move(7, 43);
+  L_SelectPath->adjustSize();
+
+  rg_isfullpath = named(new RadioGroup(QStringLiteral("ファイル名とフォルダ名"),
+                                       {QStringLiteral("フォルダ名とファイル名を1列"),
+                                        QStringLiteral("フォルダ名とファイル名を別々で2列")},
+                                       Panel3),
+                        "rg_isfullpath");
+  rg_isfullpath->setGeometry(295, 6, 201, 57);
+  rg_separator =
+      named(new RadioGroup(QStringLiteral("セパレーター"),
+                           {QStringLiteral("\\のまま"), QStringLiteral("/に変換")}, Panel3),
+            "rg_separator");
+  rg_separator->setGeometry(295, 67, 171, 50);
+  rg_location =
+      named(new RadioGroup(QStringLiteral("どのフォルダからクリップボードに入れるか"),
+                           {QStringLiteral("ルートフォルダからフルパス"),
+                            QStringLiteral("指定したフォルダから（指定したフォルダを含む）"),
+                            QStringLiteral("指定したフォルダから（指定したフォルダを含まない）")},
+                           Panel3),
+            "rg_location");
+  rg_location->setGeometry(6, 39, 283, 81);
+  B_Clip = named(new QPushButton(QStringLiteral("クリップボードにコピー"), Panel3), "B_Clip");
+  B_Clip->setGeometry(6, 8, 147, 25);
+
+  ListView1 = named(new ResultListView(stl, this), "ListView1");
+  ListView1->setMinimumSize(1, 1);  // gives way before Panel1 does when the window shrinks
+  StatusBar1 = named(new QStatusBar(this), "StatusBar1");
+  StatusBar1->setFixedHeight(19);
+  StatusBar1->setSizeGripEnabled(true);
+  StatusBar1->setFont(QApplication::font("QStatusBar"));
+  layout->addWidget(Panel1);
+  layout->addWidget(ListView1, 1);
+  layout->addWidget(StatusBar1);
+
+  // Tab order: the search button, the three groups, the copy button, the list.
+  QList<QWidget*> tabOrder{B_SelectFolder};
+  for (RadioGroup* group : {rg_isfullpath, rg_separator, rg_location}) {
+    for (int i = 0; i < group->itemCount(); ++i) tabOrder << group->item(i);
+  }
+  tabOrder << B_Clip << ListView1;
+  for (qsizetype i = 1; i < tabOrder.size(); ++i)
+    QWidget::setTabOrder(tabOrder[i - 1], tabOrder[i]);
+
+  rg_isfullpath->setItemIndex(1);
+  rg_separator->setItemIndex(1);
+  rg_location->setItemIndex(2);
+  B_Clip->setEnabled(false);
+  B_SelectFolder->setFocus();
+
+  connect(B_SelectFolder, &QPushButton::clicked, this, &TForm1::B_SelectFolderClick);
+  connect(B_Clip, &QPushButton::clicked, this, &TForm1::B_ClipClick);
+}
+
+void TForm1::FormCreate() {
+  isterminated = Idle;
+  stl.clear();
+}
+
+void TForm1::FormDestroy() {
+  // The worker is stopped and joined (its pending steps dropped) before the
+  // rows it publishes and the list they show are released.
+  if (th) {
+    th->terminate();
+    th.reset();
+  }
+  ListView1->clear();
+}
+
+void TForm1::closeEvent(QCloseEvent* event) {
+  closed_ = true;
+  if (th) th->terminate();
+  QWidget::closeEvent(event);
+}
+
+QString TForm1::fullPath() const { return toQString(fullpath); }
+QString TForm1::parentFullPath() const { return toQString(pfullpath); }
+
+std::u16string TForm1::GetParentPath(std::u16string_view path) const {
+  return paths::parentPath(path, stl.style());
+}
+
+void TForm1::B_SelectFolderClick() {
+  if (isterminated == Searching) {
+    B_SelectFolder->setText(kStoppingCaption);
+    isterminated = Stopping;
+    // A click handled while the worker is being created finds none here;
+    // startWorker() passes the request on to it.
+    if (th) th->terminate();
+    StatusBar1->showMessage(QStringLiteral("検索停止中・・・"));
+    return;
+  }
+  if (isterminated == Stopping) return;
+
+  const std::optional<QString> chosen = picker_->pickFolder(this);
+  if (!chosen) return;
+  fullpath = paths::withTrailingSeparator(toU16(*chosen), stl.style());
+  pfullpath = GetParentPath(fullpath);
+  ListView1->clear();
+  ActivityIndicator1->start();
+  B_SelectFolder->setText(kStopCaption);
+  StatusBar1->showMessage(QStringLiteral("検索中"));
+  isterminated = Searching;
+  stl.clear();
+  L_SelectPath->setText(toQString(fullpath) + u'*');
+  L_SelectPath->adjustSize();
+  QCoreApplication::processEvents();
+  startWorker();
+}
+
+void TForm1::startWorker() {
+  if (closed_) {
+    // The window was closed while the events were handled: no search.
+    returnToIdle(QStringLiteral("検索停止"));
+    return;
+  }
+  try {
+    th = std::make_unique<scan::TFileThread>(fullpath, stl, *ListView1, ui_, workerServices_);
+    th->setOnTerminate([this] { ThreadTerminate(); });
+    if (isterminated == Stopping) th->terminate();
+    th->start();
+  } catch (const std::system_error& error) {
+    th.reset();
+    returnToIdle(QStringLiteral("検索停止"));
+    showErrorBox(this, QStringLiteral("スレッド作成エラー: ") +
+                           QString::fromLocal8Bit(error.code().message()));
+  }
+}
+
+void TForm1::returnToIdle(const QString& status) {
+  StatusBar1->showMessage(status);
+  isterminated = Idle;
+  B_SelectFolder->setText(kSearchCaption);
+  ActivityIndicator1->stop();
+}
+
+void TForm1::ThreadTerminate() {
+  if (isterminated == Stopping) {
+    StatusBar1->showMessage(QStringLiteral("検索停止"));
+  } else {
+    StatusBar1->showMessage(QStringLiteral("検索完了：%1ファイル").arg(stl.count()));
+  }
+  isterminated = Idle;
+  B_SelectFolder->setText(kSearchCaption);
+  ActivityIndicator1->stop();
+  th.reset();  // the body has returned: the join is immediate
+  B_Clip->setEnabled(true);
+}
+
+void TForm1::B_ClipClick() {
+  if (ListView1->rowCount() == 0) return;
+  exporter::ClipForm form;
+  form.location = static_cast<exporter::Location>(rg_location->itemIndex());
+  form.separator = static_cast<exporter::Separator>(rg_separator->itemIndex());
+  form.columns = static_cast<exporter::Columns>(rg_isfullpath->itemIndex());
+  const std::u16string text = exporter::buildClipText(stl, fullpath, pfullpath, form);
+  const ClipboardResult result = clipboard_->setText(toQString(text));
+  switch (result.status) {
+    case ClipboardResult::Status::Ok:
+      StatusBar1->showMessage(QStringLiteral("クリップボードにコピーしました"));
+      break;
+    case ClipboardResult::Status::CannotOpen:
+      showErrorBox(this, QStringLiteral("クリップボード %1 を開けません").arg(result.description));
+      break;
+    case ClipboardResult::Status::Refused:
+      showErrorBox(this, QStringLiteral("システム リソース不足です"));
+      break;
+  }
+}
+
+}  // namespace treeclip::app

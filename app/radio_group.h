@@ -1,0 +1,28 @@
+// RadioGroup: a captioned group of exclusive radio buttons read by index, the
+// way the copy command reads its three path-form choices. Owned by its parent
+// widget; UI thread only.
+#pragma once
+
+#include <QButtonGroup>
+#include <QGroupBox>
+#include <QStringList>
+
+class QRadioButton;
+
+namespace treeclip::app {
+
+class RadioGroup : public QGroupBox {
+  Q_OBJECT
+ public:
+  RadioGroup(const QString& caption, const QStringList& items, QWidget* parent = nullptr);
+
+  int itemIndex() const { return buttons_.checkedId(); }
+  void setItemIndex(int index);
+  QRadioButton* item(int index) const;
+  int itemCount() const { return static_cast<int>(buttons_.buttons().size()); }
+
+ private:
+  QButtonGroup buttons_;
+};
+
+}  // namespace treeclip::app

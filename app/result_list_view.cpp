@@ -1,0 +1,101 @@
+#include "app/result_list_view.h"
+
+#include <QHeaderView>
+#include <algorithm>
+#include <climits>
+#include <string_view>
+
+namespace treeclip::app {
+
+namespace {
+
+QString toQString(std::u16string_view text) {
+  return QString(reinterpret_cast<const QChar*>(text.data()), static_cast<qsizetype>(text.size()));
+}
+
+}  // namespace
+
+ResultListModel::ResultListModel(const scan::ResultList& list, QObject* parent)
+    : QAbstractTableModel(parent), list_(list) {}
+
+int ResultListModel::rowCount(const QModelIndex& parent) const {
+  return parent.isValid() ? 0 : shown_;
+}
+
+int ResultListModel::columnCount(const QModelIndex& parent) const {
+  return parent.isValid() ? 0 : 2;
+}
+
+QVariant ResultListModel::data(const QModelIndex& index, int role) const {
+  if (role != Qt::DisplayRole || !index.isValid() || index.row() >= shown_) return {};
+  const auto row = static_cast<std::size_t>(index.row());
+  if (index.column() == 1) return toQString(list_.nameOf(row));
+  const std::u16string_view folder = list_.folderOf(row);
+  const paths::PathStyle style = list_.style();
+  if (!folder.empty() && folder.back() == paths::separator(style)) return toQString(folder);
+  return toQString(paths::withTrailingSeparator(folder, style));
+}
+
+QVariant ResultListModel::headerData(int section, Qt::Orientation orientation, int role) const {
+  if (orientation != Qt::Horizontal || role != Qt::DisplayRole) return {};
+  return section == 0 ? QStringLiteral("フォルダ") : QStringLiteral("ファイル");
+}
+
+Qt::ItemFlags ResultListModel::flags(const QModelIndex& index) const {
+  if (!index.isValid()) return Qt::NoItemFlags;
+  return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemNeverHasChildren;
+}
+
+void ResultListModel::appendRows(std::size_t count) {
+  const std::size_t available = list_.count() - std::min(list_.count(), std::size_t(shown_));
+  const int added = static_cast<int>(std::min({count, available, std::size_t(INT_MAX - shown_)}));
+  if (added <= 0) return;
+  beginInsertRows({}, shown_, shown_ + added - 1);
+  shown_ += added;
+  endInsertRows();
+}
+
+void ResultListModel::clear() {
+  if (shown_ == 0) return;
+  beginResetModel();
+  shown_ = 0;
+  endResetModel();
+}
+
+ResultListView::ResultListView(const scan::ResultList& list, QWidget* parent)
+    : QTableView(parent), model_(list) {
+  setModel(&model_);
+  setEditTriggers(NoEditTriggers);
+  setSelectionBehavior(SelectRows);
+  setSelectionMode(ExtendedSelection);
+  setShowGrid(false);
+  setWordWrap(false);
+  setCornerButtonEnabled(false);
+  setHorizontalScrollMode(ScrollPerPixel);
+  verticalHeader()->hide();
+  verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+  verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 4);
+  horizontalHeader()->setHighlightSections(false);
+  horizontalHeader()->setSectionsClickable(false);
+  horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+}
+
+void ResultListView::beginUpdate() { setUpdatesEnabled(false); }
+
+void ResultListView::addRows(std::size_t count) { model_.appendRows(count); }
+
+void ResultListView::endUpdate() { setUpdatesEnabled(true); }
+
+void ResultListView::resizeEvent(QResizeEvent* event) {
+  QTableView::resizeEvent(event);
+  divideColumns();
+}
+
+// The two columns share the client width; the first takes the odd pixel.
+void ResultListView::divideColumns() {
+  const int width = viewport()->width();
+  horizontalHeader()->resizeSection(0, (width + 1) / 2);
+  horizontalHeader()->resizeSection(1, width / 2);
+}
+
+}  // namespace treeclip::app

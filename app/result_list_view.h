@@ -1,0 +1,70 @@
+// The list of found files: a two-column table ("フォルダ", "ファイル") over a
+// model of the result list. The model holds no item per row: it shows the
+// first `shown` entries of the list, and publishing only raises that number,
+// batch by batch, so a batch costs the same at row 10 and at row 1,000,000.
+//
+// Why a QTableView: with a million rows published in 4096-row batches,
+// QTreeView (uniform row heights, no decoration) rebuilds its whole item
+// layout after every batch (4.5 s in all, 50 ms stalls); a QTableView with
+// its vertical header hidden appends header sections in O(batch) and took
+// 0.12 s with no stall above 6 ms.
+//
+// Ownership and threads: the window owns the view and the result list and
+// keeps the list alive for as long as the view shows rows of it. Everything
+// here runs on the UI thread; the worker reaches the RowSink side only
+// through steps it runs there.
+#pragma once
+
+#include <QAbstractTableModel>
+#include <QTableView>
+#include <cstddef>
+
+#include "scan/result_list.h"
+#include "scan/ui_thread.h"
+
+namespace treeclip::app {
+
+class ResultListModel : public QAbstractTableModel {
+  Q_OBJECT
+ public:
+  explicit ResultListModel(const scan::ResultList& list, QObject* parent = nullptr);
+
+  int rowCount(const QModelIndex& parent = {}) const override;
+  int columnCount(const QModelIndex& parent = {}) const override;
+  QVariant data(const QModelIndex& index, int role) const override;
+  QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+  Qt::ItemFlags flags(const QModelIndex& index) const override;
+
+  // The next count entries of the list become rows.
+  void appendRows(std::size_t count);
+  void clear();
+
+ private:
+  const scan::ResultList& list_;
+  int shown_ = 0;
+};
+
+class ResultListView : public QTableView, public scan::RowSink {
+  Q_OBJECT
+ public:
+  explicit ResultListView(const scan::ResultList& list, QWidget* parent = nullptr);
+
+  int rowCount() const { return model_.rowCount(); }
+  ResultListModel& listModel() { return model_; }
+  void clear() { model_.clear(); }
+
+  // RowSink
+  void beginUpdate() override;
+  void addRows(std::size_t count) override;
+  void endUpdate() override;
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  void divideColumns();
+
+  ResultListModel model_;
+};
+
+}  // namespace treeclip::app

@@ -1,0 +1,102 @@
+// Stand-ins for the window's outside world in the Qt tests: a folder picker
+// that answers from a script, a clipboard that records or fails, a walker
+// that holds the worker inside the walk, and a helper that answers the next
+// modal box. Everything but the walker runs on the UI (test) thread.
+#pragma once
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QMessageBox>
+#include <QTimer>
+#include <atomic>
+#include <chrono>
+#include <deque>
+#include <functional>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/clipboard.h"
+#include "app/folder_picker.h"
+#include "platform/tree_walker.h"
+
+namespace treeclip::testing {
+
+class FakePicker final : public app::FolderPicker {
+ public:
+  std::optional<QString> pickFolder(QWidget*) override {
+    ++calls;
+    if (answers.empty()) return std::nullopt;
+    std::optional<QString> answer = answers.front();
+    answers.pop_front();
+    return answer;
+  }
+  std::deque<std::optional<QString>> answers;  // nullopt: cancel
+  int calls = 0;
+};
+
+class FakeClipboard final : public app::Clipboard {
+ public:
+  app::ClipboardResult setText(const QString& text) override {
+    texts.push_back(text);
+    return result;
+  }
+  app::ClipboardResult result;
+  std::vector<QString> texts;
+};
+
+// Reports `files` names directly in the root, then holds the walk until it
+// is released, or until the stop request when it honours stops.
+class GatedWalker final : public platform::TreeWalker {
+ public:
+  explicit GatedWalker(int fileCount, bool honoursStop = true)
+      : files_(fileCount), honoursStop_(honoursStop) {}
+
+  bool walk(const std::string&, platform::TreeVisitor& visitor,
+            const std::atomic<bool>& stop) override {
+    for (int i = 0; i < files_; ++i) visitor.file("f" + std::to_string(1000 + i) + ".txt");
+    entered = true;
+    while (!released && !(honoursStop_ && stop.load())) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+  }
+
+  std::atomic<bool> entered{false};
+  std::atomic<bool> released{false};
+
+ private:
+  int files_;
+  bool honoursStop_;
+};
+
+struct BoxSeen {
+  bool shown = false;
+  QString title;
+  QString text;
+  QMessageBox::Icon icon = QMessageBox::NoIcon;
+  QStringList buttons;
+};
+
+// Watches for the next modal message box, records it, and presses its first
+// button. Install before the call that shows the box.
+inline void answerNextBox(BoxSeen& seen) {
+  auto* poll = new QTimer(qApp);
+  poll->setInterval(10);
+  QObject::connect(poll, &QTimer::timeout, poll, [poll, &seen] {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (box == nullptr) return;
+    seen.shown = true;
+    seen.title = box->windowTitle();
+    seen.text = box->text();
+    seen.icon = box->icon();
+    for (QAbstractButton* button : box->buttons()) seen.buttons << button->text();
+    box->buttons().front()->click();
+    poll->deleteLater();
+    poll->stop();
+  });
+  poll->start();
+}
+
+}  // namespace treeclip::testing

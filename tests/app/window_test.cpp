@@ -1,0 +1,427 @@
+// The window end to end: TForm1 with the real worker and walker on small
+// trees (or a gated walker where a test must act inside the walk), a
+// scripted folder picker, and the in-process clipboard of the offscreen
+// platform or a fake one.
+#include <QClipboard>
+#include <QDir>
+#include <QFile>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMimeData>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSignalSpy>
+#include <QStatusBar>
+#include <QTemporaryDir>
+#include <QTest>
+#include <memory>
+#include <system_error>
+
+#include "app/activity_indicator.h"
+#include "app/main_window.h"
+#include "app/radio_group.h"
+#include "app/result_list_view.h"
+#include "fakes.h"
+
+using treeclip::app::TForm1;
+using treeclip::app::WindowServices;
+using namespace treeclip::testing;
+
+namespace {
+
+treeclip::scan::TFileThread::Services withWalker(treeclip::platform::TreeWalker& walker,
+                                                 std::size_t batchRows = 4096) {
+  treeclip::scan::TFileThread::Services services;
+  services.walker = &walker;
+  services.batchRows = batchRows;
+  return services;
+}
+
+QString status(const TForm1& form) { return form.StatusBar1->currentMessage(); }
+
+QString cell(const TForm1& form, int row, int column) {
+  const QAbstractItemModel* model = form.ListView1->model();
+  return model->data(model->index(row, column)).toString();
+}
+
+bool touch(const QString& path) {
+  QFile file(path);
+  return file.open(QIODevice::WriteOnly);
+}
+
+}  // namespace
+
+class WindowTest : public QObject {
+  Q_OBJECT
+
+  FakePicker picker;
+  FakeClipboard fakeClipboard;
+
+  // A window on the real clipboard (or the fake one) and the real walker
+  // unless the worker services say otherwise.
+  std::unique_ptr<TForm1> makeForm(bool realClipboard,
+                                   treeclip::scan::TFileThread::Services worker = {}) {
+    WindowServices services;
+    services.picker = &picker;
+    services.clipboard = realClipboard ? nullptr : &fakeClipboard;
+    services.worker = std::move(worker);
+    auto form = std::make_unique<TForm1>(std::move(services));
+    form->show();
+    return form;
+  }
+
+  // A fixture tree with a.txt and sub/b.txt; its name holds an "&".
+  QTemporaryDir tree{QDir::tempPath() + QStringLiteral("/tc&XXXXXX")};
+
+ private slots:
+  void init() {
+    picker = FakePicker();
+    fakeClipboard = FakeClipboard();
+  }
+
+  void initTestCase() {
+    QVERIFY(tree.isValid());
+    QVERIFY(QDir(tree.path()).mkdir(QStringLiteral("sub")));
+    QVERIFY(touch(tree.filePath(QStringLiteral("a.txt"))));
+    QVERIFY(touch(tree.filePath(QStringLiteral("sub/b.txt"))));
+  }
+
+  void freshStartShowsTheInitialWindow() {
+    auto form = makeForm(false);
+    QCOMPARE(form->objectName(), QStringLiteral("Form1"));
+    QCOMPARE(form->windowTitle(), QStringLiteral("指定フォルダのファイル一覧を作成する"));
+    QCOMPARE(form->size(), QSize(584, 411));
+    QCOMPARE(form->font().pixelSize(), 11);
+
+    struct Placed {
+      QWidget* widget;
+      const char* name;
+      QRect geometry;
+    };
+    const Placed placed[] = {
+        {form->Panel1, "Panel1", {0, 0, 584, 195}},
+        {form->Panel2, "Panel2", {1, 1, 582, 68}},
+        {form->Panel3, "Panel3", {1, 69, 582, 125}},
+        {form->B_SelectFolder, "B_SelectFolder", {7, 4, 83, 25}},
+        {form->ActivityIndicator1, "ActivityIndicator1", {96, 4, 32, 32}},
+        {form->rg_isfullpath, "rg_isfullpath", {295, 6, 201, 57}},
+        {form->rg_separator, "rg_separator", {295, 67, 171, 50}},
+        {form->rg_location, "rg_location", {6, 39, 283, 81}},
+        {form->B_Clip, "B_Clip", {6, 8, 147, 25}},
+        {form->ListView1, "ListView1", {0, 195, 584, 197}},
+        {form->StatusBar1, "StatusBar1", {0, 392, 584, 19}},
+    };
+    for (const Placed& p : placed) {
+      QCOMPARE(p.widget->objectName(), QString::fromLatin1(p.name));
+      QCOMPARE(p.widget->geometry(), p.geometry);
+      QCOMPARE(form->findChild<QWidget*>(QString::fromLatin1(p.name)), p.widget);
+    }
+    QCOMPARE(form->L_SelectPath->pos(), QPoint(7, 43));
+
+    QCOMPARE(form->B_SelectFolder->text(), QStringLiteral("ファイル検索"));
+    QCOMPARE(form->B_Clip->text(), QStringLiteral("クリップボードにコピー"));
+    QVERIFY(!form->B_Clip->isEnabled());
+    QCOMPARE(form->rg_isfullpath->title(), QStringLiteral("ファイル名とフォルダ名"));
+    QCOMPARE(form->rg_separator->title(), QStringLiteral("セパレーター"));
+    QCOMPARE(form->rg_location->title(),
+             QStringLiteral("どのフォルダからクリップボードに入れるか"));
+    QCOMPARE(form->rg_isfullpath->itemIndex(), 1);
+    QCOMPARE(form->rg_separator->itemIndex(), 1);
+    QCOMPARE(form->rg_location->itemIndex(), 2);
+    QCOMPARE(form->rg_separator->item(0)->text(), QStringLiteral("\\のまま"));
+    QCOMPARE(form->rg_location->item(1)->text(),
+             QStringLiteral("指定したフォルダから（指定したフォルダを含む）"));
+    QCOMPARE(form->ListView1->rowCount(), 0);
+    QCOMPARE(form->ListView1->model()->headerData(0, Qt::Horizontal).toString(),
+             QStringLiteral("フォルダ"));
+    QCOMPARE(form->ListView1->model()->headerData(1, Qt::Horizontal).toString(),
+             QStringLiteral("ファイル"));
+    QVERIFY(status(*form).isEmpty());
+    QVERIFY(form->L_SelectPath->text().isEmpty());
+    QVERIFY(!form->ActivityIndicator1->isAnimating());
+    QVERIFY(form->StatusBar1->isSizeGripEnabled());
+    QCOMPARE(form->focusWidget(), form->B_SelectFolder);
+    QCOMPARE(form->searchState(), int(TForm1::Idle));
+
+    QList<QWidget*> expectedTabs{form->B_SelectFolder};
+    for (auto* group : {form->rg_isfullpath, form->rg_separator, form->rg_location}) {
+      for (int i = 0; i < group->itemCount(); ++i) expectedTabs << group->item(i);
+    }
+    expectedTabs << form->B_Clip << form->ListView1;
+    QList<QWidget*> tabs;
+    for (QWidget* w = form->B_SelectFolder; tabs.size() < expectedTabs.size();
+         w = w->nextInFocusChain()) {
+      if ((w->focusPolicy() & Qt::TabFocus) != 0) tabs << w;
+    }
+    QCOMPARE(tabs, expectedTabs);
+  }
+
+  void resizeKeepsThePanelAndDividesTheColumns() {
+    auto form = makeForm(false);
+    for (const QSize size : {QSize(801, 600), QSize(300, 250), QSize(584, 411)}) {
+      form->resize(size);
+      QApplication::processEvents();
+      QCOMPARE(form->Panel1->geometry(), QRect(0, 0, size.width(), 195));
+      QCOMPARE(form->StatusBar1->geometry(), QRect(0, size.height() - 19, size.width(), 19));
+      QCOMPARE(form->ListView1->geometry(), QRect(0, 195, size.width(), size.height() - 214));
+      QCOMPARE(form->B_Clip->geometry(), QRect(6, 8, 147, 25));
+      const int client = form->ListView1->viewport()->width();
+      const QHeaderView* header = form->ListView1->horizontalHeader();
+      QCOMPARE(header->sectionSize(0), (client + 1) / 2);
+      QCOMPARE(header->sectionSize(1), client / 2);
+    }
+  }
+
+  void roadOfOneSearch() {
+    auto form = makeForm(true);
+    const QString chosen = QDir::toNativeSeparators(tree.path());
+    picker.answers.push_back(chosen);
+    const QString folder = chosen + QDir::separator();
+
+    form->B_SelectFolder->click();
+    QCOMPARE(status(*form), QStringLiteral("検索中"));
+    QCOMPARE(form->B_SelectFolder->text(), QStringLiteral("検索停止"));
+    QCOMPARE(form->L_SelectPath->text(), folder + u'*');  // the "&" shown as it is
+    QCOMPARE(form->L_SelectPath->textFormat(), Qt::PlainText);
+    QVERIFY(form->ActivityIndicator1->isAnimating());
+    QCOMPARE(form->searchState(), int(TForm1::Searching));
+    QCOMPARE(form->fullPath(), folder);
+
+    QTRY_COMPARE(status(*form), QStringLiteral("検索完了：2ファイル"));
+    QCOMPARE(form->ListView1->rowCount(), 2);
+    QCOMPARE(cell(*form, 0, 0), folder);
+    QCOMPARE(cell(*form, 0, 1), QStringLiteral("a.txt"));
+    QCOMPARE(cell(*form, 1, 0), folder + QStringLiteral("sub") + QDir::separator());
+    QCOMPARE(cell(*form, 1, 1), QStringLiteral("b.txt"));
+    QCOMPARE(form->B_SelectFolder->text(), QStringLiteral("ファイル検索"));
+    QVERIFY(form->B_Clip->isEnabled());
+    QVERIFY(!form->ActivityIndicator1->isAnimating());
+    QVERIFY(!form->hasWorker());
+    QCOMPARE(form->searchState(), int(TForm1::Idle));
+
+    form->B_Clip->click();
+    const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+    QVERIFY(data != nullptr);
+    QCOMPARE(data->formats(), QStringList{QStringLiteral("text/plain")});
+    QCOMPARE(data->text(), QStringLiteral("/\ta.txt\r\n/sub/\tb.txt\r\n"));
+    QCOMPARE(status(*form), QStringLiteral("クリップボードにコピーしました"));
+  }
+
+  void cancelInThePickerChangesNothing() {
+    auto form = makeForm(false);
+    picker.answers = {QDir::toNativeSeparators(tree.path()), std::nullopt};
+    form->B_SelectFolderClick();
+    QTRY_COMPARE(status(*form), QStringLiteral("検索完了：2ファイル"));
+    const QString path = form->L_SelectPath->text();
+
+    form->B_SelectFolderClick();
+    QCOMPARE(picker.calls, 2);
+    QCOMPARE(form->searchState(), int(TForm1::Idle));
+    QVERIFY(!form->hasWorker());
+    QCOMPARE(status(*form), QStringLiteral("検索完了：2ファイル"));
+    QCOMPARE(form->ListView1->rowCount(), 2);
+    QCOMPARE(form->resultList().count(), std::size_t(2));
+    QCOMPARE(form->L_SelectPath->text(), path);
+    QCOMPARE(form->B_SelectFolder->text(), QStringLiteral("ファイル検索"));
+  }
+
+  void folderWithoutFilesCompletesWithZero() {
+    QTemporaryDir empty;
+    QVERIFY(QDir(empty.path()).mkpath(QStringLiteral("x/y")));
+    auto form = makeForm(false);
+    picker.answers.push_back(empty.path());
+    form->B_SelectFolderClick();
+    QTRY_COMPARE(status(*form), QStringLiteral("検索完了：0ファイル"));
+    QVERIFY(form->B_Clip->isEnabled());
+    form->B_ClipClick();  // no rows: nothing at all
+    QVERIFY(fakeClipboard.texts.empty());
+    QCOMPARE(status(*form), QStringLiteral("検索完了：0ファイル"));
+  }
+
+  void stopDuringTheWalk() {
+    GatedWalker walker(5);
+    auto form = makeForm(false, withWalker(walker));
+    picker.answers.push_back(QStringLiteral("/gated"));
+    form->B_SelectFolderClick();
+    QTRY_VERIFY(walker.entered.load());
+
+    form->B_SelectFolderClick();
+    QCOMPARE(form->B_SelectFolder->text(), QStringLiteral("検索停止中..."));
+    QCOMPARE(status(*form), QStringLiteral("検索停止中・・・"));
+    QCOMPARE(form->searchState(), int(TForm1::Stopping));
+
+    QTRY_COMPARE(status(*form), QStringLiteral("検索停止"));
+    QCOMPARE(form->B_SelectFolder->text(), QStringLiteral("ファイル検索"));
+    QVERIFY(form->B_Clip->isEnabled());  // also after a stopped first search
+    QVERIFY(!form->ActivityIndicator1->isAnimating());
+    QCOMPARE(form->ListView1->rowCount(), 0);
+    QCOMPARE(form->resultList().count(), std::size_t(5));
+
+    form->B_Clip->click();  // no rows, though the list holds entries
+    QVERIFY(fakeClipboard.texts.empty());
+    QCOMPARE(status(*form), QStringLiteral("検索停止"));
+  }
+
+  void clicksWhileStoppingDoNothing() {
+    GatedWalker walker(3, false);
+    auto form = makeForm(false, withWalker(walker));
+    picker.answers = {QStringLiteral("/gated"), QStringLiteral("/other")};
+    form->B_SelectFolderClick();
+    QTRY_VERIFY(walker.entered.load());
+    form->B_SelectFolderClick();
+    form->StatusBar1->showMessage(QStringLiteral("marker"));
+
+    form->B_SelectFolderClick();
+    form->B_SelectFolderClick();
+    QCOMPARE(picker.calls, 1);
+    QCOMPARE(form->searchState(), int(TForm1::Stopping));
+    QCOMPARE(form->B_SelectFolder->text(), QStringLiteral("検索停止中..."));
+    QCOMPARE(status(*form), QStringLiteral("marker"));
+    QVERIFY(form->hasWorker());
+
+    walker.released = true;
+    QTRY_COMPARE(status(*form), QStringLiteral("検索停止"));
+    QCOMPARE(form->searchState(), int(TForm1::Idle));
+  }
+
+  void stopDuringPublishingKeepsTheRowsShownAndCopiesAll() {
+    GatedWalker walker(100);
+    walker.released = true;
+    auto form = makeForm(false, withWalker(walker, 10));
+    picker.answers.push_back(QStringLiteral("/gated"));
+    // The stop is clicked inside the first batch, so exactly one is shown.
+    bool clicked = false;
+    connect(&form->ListView1->listModel(), &QAbstractItemModel::rowsInserted, form.get(), [&] {
+      if (clicked) return;
+      clicked = true;
+      form->B_SelectFolderClick();
+    });
+    form->B_SelectFolderClick();
+    QTRY_COMPARE(status(*form), QStringLiteral("検索停止"));
+    QCOMPARE(form->ListView1->rowCount(), 10);
+    QCOMPARE(form->resultList().count(), std::size_t(100));
+    QVERIFY(form->ListView1->updatesEnabled());
+
+    form->B_ClipClick();
+    QCOMPARE(fakeClipboard.texts.size(), std::size_t(1));
+    QCOMPARE(fakeClipboard.texts[0].count(QStringLiteral("\r\n")), 100);
+    QVERIFY(fakeClipboard.texts[0].startsWith(QStringLiteral("/\tf1000.txt\r\n")));
+    QCOMPARE(status(*form), QStringLiteral("クリップボードにコピーしました"));
+  }
+
+  void clipboardFailuresShowTheErrorBox_data() {
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("cannot open") << int(treeclip::app::ClipboardResult::Status::CannotOpen)
+                                 << QStringLiteral("クリップボード Access is denied を開けません.");
+    QTest::newRow("refused") << int(treeclip::app::ClipboardResult::Status::Refused)
+                             << QStringLiteral("システム リソース不足です.");
+  }
+
+  void clipboardFailuresShowTheErrorBox() {
+    QFETCH(int, status);
+    QFETCH(QString, message);
+    auto form = makeForm(false);
+    picker.answers.push_back(tree.path());
+    form->B_SelectFolderClick();
+    QTRY_COMPARE(::status(*form), QStringLiteral("検索完了：2ファイル"));
+
+    fakeClipboard.result = {treeclip::app::ClipboardResult::Status(status),
+                            QStringLiteral("Access is denied")};
+    BoxSeen box;
+    answerNextBox(box);
+    form->B_ClipClick();
+    QVERIFY(box.shown);
+    QCOMPARE(box.title, QStringLiteral("treeclip"));
+    QCOMPARE(box.icon, QMessageBox::Critical);
+    QCOMPARE(box.text, message);
+    QCOMPARE(::status(*form), QStringLiteral("検索完了：2ファイル"));
+
+    fakeClipboard.result = {};  // the clipboard is free again: a later copy works
+    form->B_ClipClick();
+    QCOMPARE(fakeClipboard.texts.size(), std::size_t(2));
+    QCOMPARE(::status(*form), QStringLiteral("クリップボードにコピーしました"));
+  }
+
+  void workerThatCannotBeCreatedReturnsToIdle() {
+    treeclip::scan::TFileThread::Services worker;
+    worker.spawn = [](std::function<void()>) -> std::thread {
+      throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+    };
+    auto form = makeForm(false, std::move(worker));
+    picker.answers.push_back(tree.path());
+    BoxSeen box;
+    answerNextBox(box);
+    form->B_SelectFolderClick();
+    QVERIFY(box.shown);
+    QCOMPARE(box.title, QStringLiteral("treeclip"));
+    QCOMPARE(box.icon, QMessageBox::Critical);
+    QCOMPARE(box.text,
+             QStringLiteral("スレッド作成エラー: ") +
+                 QString::fromLocal8Bit(
+                     std::make_error_code(std::errc::resource_unavailable_try_again).message()) +
+                 u'.');
+    QCOMPARE(form->searchState(), int(TForm1::Idle));
+    QVERIFY(!form->hasWorker());
+    QCOMPARE(form->B_SelectFolder->text(), QStringLiteral("ファイル検索"));
+    QVERIFY(!form->ActivityIndicator1->isAnimating());
+    QCOMPARE(status(*form), QStringLiteral("検索停止"));
+  }
+
+  // A stop clicked while pending events are handled, before the worker
+  // exists, is handed to the worker: the search ends as a stopped one.
+  void stopClickedBeforeTheWorkerExistsStopsIt() {
+    auto form = makeForm(false);
+    picker.answers.push_back(tree.path());
+    QMetaObject::invokeMethod(
+        form.get(), [&] { form->B_SelectFolderClick(); }, Qt::QueuedConnection);
+    form->B_SelectFolderClick();
+    QCOMPARE(form->searchState(), int(TForm1::Stopping));
+    QVERIFY(form->hasWorker());
+    QTRY_COMPARE(status(*form), QStringLiteral("検索停止"));
+    QCOMPARE(form->resultList().count(), std::size_t(0));
+    QCOMPARE(form->ListView1->rowCount(), 0);
+    QVERIFY(form->B_Clip->isEnabled());
+  }
+
+  void closeDuringASearch_data() {
+    QTest::addColumn<QString>("moment");
+    QTest::newRow("walking") << QStringLiteral("walking");
+    QTest::newRow("between walk and rows") << QStringLiteral("between");
+    QTest::newRow("publishing") << QStringLiteral("publishing");
+  }
+
+  void closeDuringASearch() {
+    QFETCH(QString, moment);
+    GatedWalker walker(2000);
+    walker.released = moment != QStringLiteral("walking");
+    auto form = makeForm(false, withWalker(walker, 1));
+    picker.answers.push_back(QStringLiteral("/gated"));
+    int shownAtClose = -1;
+    // Closing stops and joins the worker and drops its queued steps.
+    auto close = [&] {
+      shownAtClose = form->ListView1->rowCount();
+      form->close();
+      form.reset();
+    };
+    if (moment == QStringLiteral("publishing")) {
+      connect(
+          &form->ListView1->listModel(), &QAbstractItemModel::rowsInserted, form.get(),
+          [&] { QTimer::singleShot(0, qApp, close); }, Qt::SingleShotConnection);
+    }
+    form->B_SelectFolderClick();
+    QTRY_VERIFY(walker.entered.load());
+    if (moment == QStringLiteral("between")) {
+      QTest::qSleep(50);  // no events handled: the worker waits for its first step
+      close();
+    } else if (moment == QStringLiteral("walking")) {
+      close();
+    }
+    QTRY_VERIFY(!form);
+    QVERIFY(shownAtClose >= 0 && shownAtClose < 2000);
+    QTest::qWait(20);
+  }
+};
+
+QTEST_MAIN(WindowTest)
+#include "window_test.moc"
