@@ -17,6 +17,7 @@
 
 #include <atomic>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -25,6 +26,10 @@ namespace treeclip::platform {
 class TreeVisitor {
  public:
   virtual ~TreeVisitor() = default;
+  // The walk goes on at the folder these names lead to from the root (none:
+  // the root itself); the calls that follow are relative to it. Only a walk
+  // on several threads calls this: a plain walk starts at the root.
+  virtual void startAt(std::span<const std::string_view> namesFromRoot) = 0;
   // A sub-folder of the current folder is entered; leaveFolder() follows.
   virtual void enterFolder(std::string_view name) = 0;
   virtual void leaveFolder() = 0;
@@ -39,8 +44,20 @@ class TreeWalker {
   // itself cannot be opened as a folder (nothing is visited then).
   virtual bool walk(const std::string& root, TreeVisitor& visitor,
                     const std::atomic<bool>& stop) = 0;
+
+  // How many threads walkParallel() may use, so how many visitors to give it.
+  virtual unsigned maxThreads() const { return 1; }
+
+  // The same walk on up to visitors.size() threads; visitors[k] is used by
+  // one thread only. The order of what is reported is then unspecified.
+  virtual bool walkParallel(const std::string& root, std::span<TreeVisitor* const> visitors,
+                            const std::atomic<bool>& stop) {
+    return walk(root, *visitors.front(), stop);
+  }
 };
 
-std::unique_ptr<TreeWalker> makeNativeWalker();
+// threads: how many threads a walkParallel() may use; 0 for the machine's
+// cores, up to a few (directory reading stops scaling beyond that).
+std::unique_ptr<TreeWalker> makeNativeWalker(unsigned threads = 0);
 
 }  // namespace treeclip::platform

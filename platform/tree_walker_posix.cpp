@@ -9,6 +9,13 @@
 // that lost its descriptor gets it back through its child's ".." (checked by
 // device and inode) or by opening the names again from the nearest open
 // ancestor. So the walk runs at any depth within a small descriptor limit.
+//
+// Threads: reading folders is mostly time in the kernel, and the kernel
+// reads different folders in parallel, so a walk may run on several threads.
+// Each runs the walk above on its own part of the tree; a thread that finds
+// others idle hands them the sub-folders still waiting in its shallowest
+// frame. Only shallow folders are handed over, since a thread that takes one
+// opens it by its path from the root.
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -17,9 +24,15 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
+#include <exception>
+#include <mutex>
 #include <set>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -30,6 +43,15 @@ namespace treeclip::platform {
 namespace {
 
 constexpr int kOpenFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
+
+// Folders deeper than this, or with longer paths, stay with the thread that
+// found them: handing them over would cost the taker a long path lookup.
+constexpr std::size_t kMaxHandOverDepth = 48;
+constexpr std::size_t kMaxHandOverPath = 2048;
+
+// Beyond this many threads directory reading gains little on common file
+// systems, and each thread holds a buffer and descriptors.
+constexpr unsigned kMaxThreads = 8;
 
 int openAt(int parent, const char* name) {
   int fd;
@@ -77,60 +99,180 @@ bool identify(int fd, FolderId& id) {
   return true;
 }
 
+// An opened folder as a link in the chain back to the root; shared by the
+// frames of one thread and the folders it hands over.
+struct Node {
+  std::shared_ptr<const Node> parent;
+  std::string name;  // empty for the root
+  FolderId id;
+  std::size_t depth;
+  std::size_t pathBytes;  // of its names from the root, with separators
+};
+
+// A folder waiting for a thread: its parent and its name there.
+struct Task {
+  std::shared_ptr<const Node> parent;  // null for the root itself
+  std::string name;
+  bool viaLink = false;
+};
+
 struct Frame {
   int fd = -1;  // -1 once closed to save descriptors
-  FolderId id{};
-  std::string name;     // its name in the parent; empty for the root
+  std::shared_ptr<const Node> node;
   bool realChild = false;  // a plain sub-folder, not reached through a link
   std::vector<std::pair<std::string, bool>> subfolders;  // name, reached through a link
   std::size_t next = 0;
 };
 
-class PosixWalker final : public TreeWalker {
+// What the threads of one walk share: the folders waiting for a thread.
+class TaskQueue {
  public:
-  PosixWalker() : buffer_(256 * 1024) {
-    struct rlimit limit;
-    std::size_t soft = 256;
-    if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) {
-      soft = static_cast<std::size_t>(limit.rlim_cur);
+  explicit TaskQueue(unsigned workers) : workers_(workers) {}
+
+  // Blocks until there is a task, or returns false when the walk is over:
+  // nothing is waiting and every thread is idle, or the walk was stopped.
+  bool take(Task& task, const std::atomic<bool>& stop) {
+    std::unique_lock lock(mutex_);
+    ++idle_;
+    hungry_.store(idle_, std::memory_order_relaxed);
+    for (;;) {
+      if (finished_ || stop.load(std::memory_order_relaxed)) break;
+      if (!tasks_.empty()) {
+        task = std::move(tasks_.front());
+        tasks_.pop_front();
+        --idle_;
+        hungry_.store(tasks_.empty() ? idle_ : 0, std::memory_order_relaxed);
+        return true;
+      }
+      if (idle_ == workers_) break;
+      ready_.wait(lock);
     }
-    budget_ = std::clamp<std::size_t>(soft / 8, 4, 64);
+    finished_ = true;
+    ready_.notify_all();
+    return false;
   }
 
-  bool walk(const std::string& root, TreeVisitor& visitor,
-            const std::atomic<bool>& stop) override {
-    root_ = root;
+  void give(std::vector<Task>& tasks) {
+    {
+      std::lock_guard lock(mutex_);
+      for (auto& task : tasks) tasks_.push_back(std::move(task));
+      hungry_.store(0, std::memory_order_relaxed);
+    }
+    tasks.clear();
+    ready_.notify_all();
+  }
+
+  // Fewer threads could be started than planned for.
+  void setWorkers(unsigned workers) {
+    std::lock_guard lock(mutex_);
+    workers_ = workers;
+    ready_.notify_all();
+  }
+
+  // Ends the walk for every thread (a stop, or an error in one of them).
+  void finish() {
+    std::lock_guard lock(mutex_);
+    finished_ = true;
+    ready_.notify_all();
+  }
+
+  // Cheap to ask after every folder: are threads waiting for work?
+  bool hungry() const { return hungry_.load(std::memory_order_relaxed) > 0; }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable ready_;
+  std::deque<Task> tasks_;
+  unsigned workers_;
+  unsigned idle_ = 0;
+  bool finished_ = false;
+  std::atomic<unsigned> hungry_{0};
+};
+
+// One thread's walk: takes folders from the queue and walks each subtree.
+class Worker {
+ public:
+  Worker(const std::string& root, TaskQueue& queue, TreeVisitor& visitor, std::size_t budget,
+         bool announceStart)
+      : root_(root),
+        queue_(queue),
+        visitor_(visitor),
+        budget_(budget),
+        announceStart_(announceStart),
+        buffer_(256 * 1024) {}
+
+  void run(const std::atomic<bool>& stop) {
+    Task task;
+    while (queue_.take(task, stop)) walkTask(task, stop);
+  }
+
+ private:
+  std::string pathOf(const Node* node) const {
+    std::string path = root_;
+    if (node == nullptr || node->depth == 0) return path;
+    std::vector<const Node*> chain;
+    for (; node->depth > 0; node = node->parent.get()) chain.push_back(node);
+    path.reserve(path.size() + chain.front()->pathBytes);
+    for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+      path += '/';
+      path += (*it)->name;
+    }
+    return path;
+  }
+
+  void walkTask(const Task& task, const std::atomic<bool>& stop) {
     frames_.clear();
     ancestors_.clear();
     openCount_ = 0;
-    const int rootFd = openPath(root);
-    if (rootFd < 0) return false;
-    Frame first;
-    if (!identify(rootFd, first.id)) {
-      closeFd(rootFd);
-      return false;
+    std::vector<std::string_view> names;
+    for (const Node* n = task.parent.get(); n != nullptr; n = n->parent.get()) {
+      ancestors_.insert(n->id);
+      if (n->depth > 0) names.push_back(n->name);
     }
-    first.fd = rootFd;
+    std::reverse(names.begin(), names.end());
+
+    std::string path = pathOf(task.parent.get());
+    if (task.parent != nullptr) {
+      path += '/';
+      path += task.name;
+    }
+    const int fd = openPath(path);
+    if (fd < 0) return;
+    Frame base;
+    FolderId id;
+    if (!identify(fd, id) || ancestors_.contains(id)) {
+      closeFd(fd);
+      return;
+    }
+    const std::size_t depth = task.parent == nullptr ? 0 : task.parent->depth + 1;
+    const std::size_t pathBytes =
+        task.parent == nullptr ? 0 : task.parent->pathBytes + 1 + task.name.size();
+    base.node = std::make_shared<const Node>(Node{
+        task.parent, task.parent == nullptr ? std::string() : task.name, id, depth, pathBytes});
+    base.fd = fd;
+    base.realChild = !task.viaLink;
     ++openCount_;
-    push(std::move(first));
-    readFolder(visitor, stop);
+    if (announceStart_) {
+      if (task.parent != nullptr) names.push_back(task.name);
+      visitor_.startAt(names);
+    }
+    push(std::move(base));
+    readFolder(stop);
 
     while (!frames_.empty()) {
       if (stop.load(std::memory_order_relaxed)) break;
       Frame& top = frames_.back();
       if (top.next < top.subfolders.size()) {
-        descend(visitor, stop);
+        descend(stop);
       } else {
-        pop(visitor);
+        pop();
       }
     }
-    while (!frames_.empty()) pop(visitor);
-    return true;
+    while (!frames_.empty()) pop();
   }
 
- private:
   void push(Frame frame) {
-    ancestors_.insert(frame.id);
+    ancestors_.insert(frame.node->id);
     frames_.push_back(std::move(frame));
   }
 
@@ -151,23 +293,23 @@ class PosixWalker final : public TreeWalker {
   }
 
   // Gives frames_[index] its descriptor back, opening the names again from
-  // the nearest ancestor that still has one (or from the root path).
+  // the nearest frame that still has one (or from the path of the first).
   bool reopen(std::size_t index) {
     std::size_t base = index;
     while (base > 0 && frames_[base].fd < 0) --base;
     int fd = frames_[base].fd;
     bool borrowed = fd >= 0;
-    if (fd < 0) fd = openPath(root_);
+    if (borrowed && base == index) return true;
+    if (fd < 0) fd = openPath(pathOf(frames_[0].node.get()));
     for (std::size_t i = base + 1; fd >= 0 && i <= index; ++i) {
-      const int next = openAt(fd, frames_[i].name.c_str());
+      const int next = openAt(fd, frames_[i].node->name.c_str());
       if (!borrowed) closeFd(fd);
       borrowed = false;
       fd = next;
     }
     if (fd < 0) return false;
     FolderId id;
-    if (borrowed) return true;  // index == base: it was open all along
-    if (!identify(fd, id) || !(id == frames_[index].id)) {
+    if (!identify(fd, id) || !(id == frames_[index].node->id)) {
       closeFd(fd);  // the tree changed under us: leave this folder alone
       return false;
     }
@@ -177,7 +319,7 @@ class PosixWalker final : public TreeWalker {
     return true;
   }
 
-  void descend(TreeVisitor& visitor, const std::atomic<bool>& stop) {
+  void descend(const std::atomic<bool>& stop) {
     const std::size_t parentIndex = frames_.size() - 1;
     Frame& parent = frames_[parentIndex];
     auto [name, viaLink] = std::move(parent.subfolders[parent.next++]);
@@ -194,25 +336,29 @@ class PosixWalker final : public TreeWalker {
     const int fd = openAt(frames_[parentIndex].fd, name.c_str());
     if (lastChild) releaseIfDone(parentIndex);
     if (fd < 0) return;
-    Frame child;
-    if (!identify(fd, child.id) || ancestors_.contains(child.id)) {
+    FolderId id;
+    if (!identify(fd, id) || ancestors_.contains(id)) {
       closeFd(fd);  // a link back to the folder being walked or above it
       return;
     }
     makeRoom();
+    const auto& parentNode = frames_[parentIndex].node;
+    const std::size_t pathBytes = parentNode->pathBytes + 1 + name.size();
+    Frame child;
+    child.node = std::make_shared<const Node>(
+        Node{parentNode, std::move(name), id, parentNode->depth + 1, pathBytes});
     child.fd = fd;
     ++openCount_;
-    child.name = std::move(name);
     child.realChild = !viaLink;
     push(std::move(child));
-    visitor.enterFolder(frames_.back().name);
-    readFolder(visitor, stop);
+    visitor_.enterFolder(frames_.back().node->name);
+    readFolder(stop);
   }
 
-  void pop(TreeVisitor& visitor) {
+  void pop() {
     Frame child = std::move(frames_.back());
     frames_.pop_back();
-    ancestors_.erase(child.id);
+    ancestors_.erase(child.node->id);
     if (!frames_.empty()) {
       Frame& parent = frames_.back();
       // The cheap way back to a parent that gave up its descriptor.
@@ -220,21 +366,21 @@ class PosixWalker final : public TreeWalker {
           child.fd >= 0) {
         const int up = openAt(child.fd, "..");
         FolderId id;
-        if (up >= 0 && identify(up, id) && id == parent.id) {
+        if (up >= 0 && identify(up, id) && id == parent.node->id) {
           parent.fd = up;
           ++openCount_;
         } else {
           closeFd(up);
         }
       }
-      visitor.leaveFolder();
+      visitor_.leaveFolder();
     }
     releaseFd(child);
   }
 
   // Reads the top frame's folder whole: files go to the visitor, sub-folders
   // wait in the frame. A read error ends the folder with what was read.
-  void readFolder(TreeVisitor& visitor, const std::atomic<bool>& stop) {
+  void readFolder(const std::atomic<bool>& stop) {
     Frame& frame = frames_.back();
     const int fd = frame.fd;
     for (;;) {
@@ -255,12 +401,36 @@ class PosixWalker final : public TreeWalker {
             frame.subfolders.emplace_back(name, true);
             break;
           case Kind::File:
-            visitor.file(std::string_view(name));
+            visitor_.file(std::string_view(name));
             break;
         }
       }
     }
+    if (queue_.hungry()) handOver();
     releaseIfDone(frames_.size() - 1);
+  }
+
+  // Gives idle threads the waiting sub-folders of the shallowest frame that
+  // has any, if it is shallow enough to be reopened cheaply.
+  void handOver() {
+    for (std::size_t i = 0; i < frames_.size(); ++i) {
+      Frame& frame = frames_[i];
+      if (frame.next >= frame.subfolders.size()) continue;
+      if (frame.node->depth >= kMaxHandOverDepth || frame.node->pathBytes >= kMaxHandOverPath) {
+        return;
+      }
+      std::vector<Task> tasks;
+      tasks.reserve(frame.subfolders.size() - frame.next);
+      for (std::size_t k = frame.next; k < frame.subfolders.size(); ++k) {
+        tasks.push_back(
+            Task{frame.node, std::move(frame.subfolders[k].first), frame.subfolders[k].second});
+      }
+      std::vector<std::pair<std::string, bool>>().swap(frame.subfolders);
+      frame.next = 0;
+      queue_.give(tasks);
+      if (i + 1 < frames_.size()) releaseIfDone(i);
+      return;
+    }
   }
 
   // A frame needs its descriptor while it still has sub-folders to open, or
@@ -301,16 +471,90 @@ class PosixWalker final : public TreeWalker {
     return Kind::File;
   }
 
-  std::string root_;
+  const std::string& root_;
+  TaskQueue& queue_;
+  TreeVisitor& visitor_;
+  const std::size_t budget_;
+  const bool announceStart_;
   std::vector<char> buffer_;
   std::vector<Frame> frames_;
   std::set<FolderId> ancestors_;
   std::size_t openCount_ = 0;
-  std::size_t budget_ = 64;
+};
+
+class PosixWalker final : public TreeWalker {
+ public:
+  explicit PosixWalker(unsigned threads) {
+    if (threads == 0) threads = std::min(kMaxThreads, std::thread::hardware_concurrency());
+    threads_ = std::max(1u, threads);
+  }
+
+  unsigned maxThreads() const override { return threads_; }
+
+  bool walk(const std::string& root, TreeVisitor& visitor, const std::atomic<bool>& stop) override {
+    TreeVisitor* const visitors[] = {&visitor};
+    return run(root, visitors, stop, false);
+  }
+
+  bool walkParallel(const std::string& root, std::span<TreeVisitor* const> visitors,
+                    const std::atomic<bool>& stop) override {
+    return run(root, visitors, stop, true);
+  }
+
+ private:
+  static std::size_t descriptorBudget() {
+    struct rlimit limit;
+    std::size_t soft = 256;
+    if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) {
+      soft = static_cast<std::size_t>(limit.rlim_cur);
+    }
+    return std::clamp<std::size_t>(soft / 8, 4, 64);
+  }
+
+  bool run(const std::string& root, std::span<TreeVisitor* const> visitors,
+           const std::atomic<bool>& stop, bool announceStart) {
+    const int probe = openPath(root);
+    if (probe < 0) return false;
+    closeFd(probe);
+
+    const unsigned workers =
+        std::max(1u, std::min(threads_, static_cast<unsigned>(visitors.size())));
+    const std::size_t budget = std::max<std::size_t>(4, descriptorBudget() / workers);
+    TaskQueue queue(workers);
+    std::vector<Task> first(1);
+    queue.give(first);
+
+    std::vector<std::exception_ptr> errors(workers);
+    const auto work = [&](unsigned k) {
+      try {
+        Worker(root, queue, *visitors[k], budget, announceStart && workers > 1).run(stop);
+      } catch (...) {
+        errors[k] = std::current_exception();
+        queue.finish();
+      }
+    };
+    std::vector<std::thread> threads;
+    try {
+      for (unsigned k = 1; k < workers; ++k) threads.emplace_back(work, k);
+    } catch (const std::system_error&) {
+      // Fewer threads than hoped for: the ones there are do all the work.
+      queue.setWorkers(static_cast<unsigned>(threads.size()) + 1);
+    }
+    work(0);
+    for (auto& thread : threads) thread.join();
+    for (const auto& error : errors) {
+      if (error) std::rethrow_exception(error);
+    }
+    return true;
+  }
+
+  unsigned threads_;
 };
 
 }  // namespace
 
-std::unique_ptr<TreeWalker> makeNativeWalker() { return std::make_unique<PosixWalker>(); }
+std::unique_ptr<TreeWalker> makeNativeWalker(unsigned threads) {
+  return std::make_unique<PosixWalker>(threads);
+}
 
 }  // namespace treeclip::platform

@@ -79,6 +79,22 @@ void ResultList::addFile(FolderId folder, std::u16string_view name) {
   entries_.push_back(Entry{stored, static_cast<std::uint32_t>(name.size()), folder});
 }
 
+void ResultList::absorb(ResultList& other) {
+  const auto offset = static_cast<FolderId>(folders_.size());
+  for (auto& folderText : other.folders_) folders_.push_back(std::move(folderText));
+  if (!other.nameBlocks_.empty()) {
+    for (auto& block : other.nameBlocks_) nameBlocks_.push_back(std::move(block));
+    // Names added from now on go on in other's last block, now ours.
+    blockUsed_ = other.blockUsed_;
+    blockSize_ = other.blockSize_;
+  }
+  entries_.reserve(entries_.size() + other.entries_.size());
+  for (const Entry& entry : other.entries_) {
+    entries_.push_back(Entry{entry.name, entry.nameLength, entry.folder + offset});
+  }
+  other.clear();
+}
+
 std::u16string ResultList::at(std::size_t i) const {
   std::u16string text(folderOf(i));
   text.append(nameOf(i));
@@ -111,8 +127,8 @@ bool ResultList::sort(const platform::Collator& collator, const std::atomic<bool
   // of the keys makes them shorter to build, to keep and to compare.
   std::u16string_view common = folders_[entries_[0].folder];
   for (const auto& folderText : folders_) {
-    const auto mismatch = std::mismatch(common.begin(), common.end(), folderText.begin(),
-                                        folderText.end());
+    const auto mismatch =
+        std::mismatch(common.begin(), common.end(), folderText.begin(), folderText.end());
     common = common.substr(0, static_cast<std::size_t>(mismatch.first - common.begin()));
   }
   const std::size_t skip = paths::folderPartLength(common, style_);
@@ -120,35 +136,35 @@ bool ResultList::sort(const platform::Collator& collator, const std::atomic<bool
   // Each thread writes the keys of one slice into blocks of its own.
   const unsigned workers = workerCount(threads, n);
   std::vector<std::vector<std::unique_ptr<std::uint8_t[]>>> keyBlocks(workers);
-  const bool complete = forEachSlice(workers, n, [&](unsigned worker, std::size_t first,
-                                                     std::size_t last) {
-    constexpr std::size_t kKeyBlockBytes = 1 << 20;
-    const std::unique_ptr<platform::Collator> own = collator.clone();
-    auto& blocks = keyBlocks[worker];
-    std::size_t used = kKeyBlockBytes;
-    std::size_t blockSize = kKeyBlockBytes;
-    std::u16string text;
-    for (std::size_t i = first; i < last; ++i) {
-      if (stop != nullptr && (i & 1023) == 0 && stop->load(std::memory_order_relaxed)) {
-        return false;
-      }
-      text.assign(folderOf(i).substr(skip));
-      text.append(nameOf(i));
-      std::size_t room = blockSize - used;
-      std::uint8_t* out = blocks.empty() ? nullptr : blocks.back().get() + used;
-      std::size_t length = own->sortKey(text, out, out == nullptr ? 0 : room);
-      if (out == nullptr || length > room) {
-        blockSize = std::max(kKeyBlockBytes, length);
-        blocks.push_back(std::make_unique_for_overwrite<std::uint8_t[]>(blockSize));
-        used = 0;
-        out = blocks.back().get();
-        length = own->sortKey(text, out, blockSize);
-      }
-      used += length;
-      keyed[i] = Keyed{out, static_cast<std::uint32_t>(length), static_cast<std::uint32_t>(i)};
-    }
-    return true;
-  });
+  const bool complete =
+      forEachSlice(workers, n, [&](unsigned worker, std::size_t first, std::size_t last) {
+        constexpr std::size_t kKeyBlockBytes = 1 << 20;
+        const std::unique_ptr<platform::Collator> own = collator.clone();
+        auto& blocks = keyBlocks[worker];
+        std::size_t used = kKeyBlockBytes;
+        std::size_t blockSize = kKeyBlockBytes;
+        std::u16string text;
+        for (std::size_t i = first; i < last; ++i) {
+          if (stop != nullptr && (i & 1023) == 0 && stop->load(std::memory_order_relaxed)) {
+            return false;
+          }
+          text.assign(folderOf(i).substr(skip));
+          text.append(nameOf(i));
+          std::size_t room = blockSize - used;
+          std::uint8_t* out = blocks.empty() ? nullptr : blocks.back().get() + used;
+          std::size_t length = own->sortKey(text, out, out == nullptr ? 0 : room);
+          if (out == nullptr || length > room) {
+            blockSize = std::max(kKeyBlockBytes, length);
+            blocks.push_back(std::make_unique_for_overwrite<std::uint8_t[]>(blockSize));
+            used = 0;
+            out = blocks.back().get();
+            length = own->sortKey(text, out, blockSize);
+          }
+          used += length;
+          keyed[i] = Keyed{out, static_cast<std::uint32_t>(length), static_cast<std::uint32_t>(i)};
+        }
+        return true;
+      });
   if (!complete) return false;
 
   const auto textOrder = [this](const Keyed& a, const Keyed& b) {
@@ -158,8 +174,8 @@ bool ResultList::sort(const platform::Collator& collator, const std::atomic<bool
       return std::u16string_view(ea.name, ea.nameLength) <
              std::u16string_view(eb.name, eb.nameLength);
     }
-    return compareConcatenated(folders_[ea.folder], {ea.name, ea.nameLength},
-                               folders_[eb.folder], {eb.name, eb.nameLength}) < 0;
+    return compareConcatenated(folders_[ea.folder], {ea.name, ea.nameLength}, folders_[eb.folder],
+                               {eb.name, eb.nameLength}) < 0;
   };
   const auto keyCompare = [](const Keyed& a, const Keyed& b) {
     const int c = std::memcmp(a.key, b.key, std::min(a.keyLength, b.keyLength));

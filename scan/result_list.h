@@ -47,6 +47,10 @@ class ResultList {
   FolderId addFolder(std::u16string_view folderPart);
   void addFile(FolderId folder, std::u16string_view name);
 
+  // Moves every entry of other (a list of the same style) to the end of
+  // this one and leaves other empty; no name is copied.
+  void absorb(ResultList& other);
+
   std::size_t count() const { return entries_.size(); }
   std::u16string at(std::size_t i) const;
   std::u16string_view folderOf(std::size_t i) const;

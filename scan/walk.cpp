@@ -1,5 +1,8 @@
 #include "scan/walk.h"
 
+#include <algorithm>
+#include <memory>
+#include <span>
 #include <vector>
 
 #include "paths/path_rules.h"
@@ -14,9 +17,19 @@ namespace {
 // of empty folders thousands deep costs nothing.
 class ListFiller final : public platform::TreeVisitor {
  public:
-  ListFiller(ResultList& list, std::u16string rootText)
-      : list_(list), separator_(paths::separator(list.style())), folder_(std::move(rootText)) {
+  ListFiller(ResultList& list, const std::u16string& rootText)
+      : list_(list), separator_(paths::separator(list.style())), root_(rootText), folder_(root_) {
     ids_.push_back(kNoId);
+  }
+
+  void startAt(std::span<const std::string_view> namesFromRoot) override {
+    folder_ = root_;
+    for (const auto name : namesFromRoot) {
+      platform::appendDecodedName(name, folder_);
+      folder_.push_back(separator_);
+    }
+    lengths_.clear();
+    ids_.assign(1, kNoId);
   }
 
   void enterFolder(std::string_view name) override {
@@ -43,6 +56,7 @@ class ListFiller final : public platform::TreeVisitor {
   static constexpr std::int64_t kNoId = -1;
   ResultList& list_;
   const char16_t separator_;
+  const std::u16string& root_;
   std::u16string folder_;
   std::u16string name_;
   std::vector<std::size_t> lengths_;
@@ -57,8 +71,31 @@ ScanRoot rootFromText(std::u16string_view text) {
 
 bool walkInto(ResultList& list, const ScanRoot& root, platform::TreeWalker& walker,
               const std::atomic<bool>& stop) {
-  ListFiller filler(list, paths::withTrailingSeparator(root.text, list.style()));
-  return walker.walk(root.native, filler, stop);
+  const std::u16string rootText = paths::withTrailingSeparator(root.text, list.style());
+  const unsigned threads = std::max(1u, walker.maxThreads());
+  if (threads == 1) {
+    ListFiller filler(list, rootText);
+    return walker.walk(root.native, filler, stop);
+  }
+  // Each thread fills a list of its own; they are joined at the end, also
+  // after a stop or an error, so the list keeps whatever was found.
+  std::vector<std::unique_ptr<ResultList>> shards;
+  std::vector<std::unique_ptr<ListFiller>> fillers;
+  std::vector<platform::TreeVisitor*> visitors;
+  fillers.push_back(std::make_unique<ListFiller>(list, rootText));
+  for (unsigned k = 1; k < threads; ++k) {
+    shards.push_back(std::make_unique<ResultList>(list.style()));
+    fillers.push_back(std::make_unique<ListFiller>(*shards.back(), rootText));
+  }
+  for (const auto& filler : fillers) visitors.push_back(filler.get());
+  struct Join {
+    ResultList& list;
+    std::vector<std::unique_ptr<ResultList>>& shards;
+    ~Join() {
+      for (auto& shard : shards) list.absorb(*shard);
+    }
+  } join{list, shards};
+  return walker.walkParallel(root.native, visitors, stop);
 }
 
 }  // namespace treeclip::scan

@@ -141,8 +141,7 @@ TEST(FileThread, StopDuringPublishingKeepsTheRowsPublishedSoFar) {
   search.start();
   search.waitForHandler();
   EXPECT_EQ(search.list.count(), 1000u);
-  EXPECT_EQ(search.sink.calls,
-            (std::vector<std::string>{"begin", "rows 100", "rows 100", "end"}));
+  EXPECT_EQ(search.sink.calls, (std::vector<std::string>{"begin", "rows 100", "rows 100", "end"}));
   EXPECT_EQ(search.handlerRuns, 1);
 }
 

@@ -90,9 +90,9 @@ TEST(ResultList, StopBeforeTheKeysAreMadeLeavesTheEntries) {
 TEST(ResultList, SortsUnderTheUsersCollation) {
   // The product's own comparison: whole paths, not grouped by folder.
   ResultList list(PathStyle::Windows);
-  for (const char16_t* path : {u"C:\\x\\c.txt", u"C:\\x\\file2.txt", u"C:\\x\\b\\c.txt",
-                               u"C:\\x\\a-b.txt", u"C:\\x\\ab.txt", u"C:\\x\\file10.txt",
-                               u"C:\\x\\a.txt", u"C:\\x\\ac.txt"}) {
+  for (const char16_t* path :
+       {u"C:\\x\\c.txt", u"C:\\x\\file2.txt", u"C:\\x\\b\\c.txt", u"C:\\x\\a-b.txt",
+        u"C:\\x\\ab.txt", u"C:\\x\\file10.txt", u"C:\\x\\a.txt", u"C:\\x\\ac.txt"}) {
     list.add(path);
   }
   const auto collator = platform::Collator::forLocale("en_US.UTF-8");

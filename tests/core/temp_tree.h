@@ -17,7 +17,8 @@ namespace treeclip::testing {
 class TempTree {
  public:
   TempTree() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "treeclip-test-XXXXXX").string();
+    std::string pattern =
+        (std::filesystem::temp_directory_path() / "treeclip-test-XXXXXX").string();
     if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
     root_ = pattern;
   }

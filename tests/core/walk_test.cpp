@@ -21,9 +21,9 @@ namespace {
 using testing::TempTree;
 
 // Every file below root as the walk lists it, relative to root, unordered.
-std::multiset<std::string> walked(const std::string& root, bool* opened = nullptr) {
+std::multiset<std::string> walkedOn(unsigned threads, const std::string& root, bool* opened) {
   ResultList list(paths::PathStyle::Posix);
-  const auto walker = platform::makeNativeWalker();
+  const auto walker = platform::makeNativeWalker(threads);
   std::atomic<bool> stop{false};
   const bool ok = walkInto(list, rootFromText(platform::decodeName(root)), *walker, stop);
   if (opened != nullptr) *opened = ok;
@@ -36,6 +36,17 @@ std::multiset<std::string> walked(const std::string& root, bool* opened = nullpt
     out.insert(platform::encodePath(full.substr(prefix.size())));
   }
   return out;
+}
+
+// The same on one thread and on several: both must list the same files.
+std::multiset<std::string> walked(const std::string& root, bool* opened = nullptr) {
+  const auto single = walkedOn(1, root, opened);
+  bool openedToo = false;
+  EXPECT_EQ(walkedOn(6, root, &openedToo), single);
+  if (opened != nullptr) {
+    EXPECT_EQ(openedToo, *opened);
+  }
+  return single;
 }
 
 TEST(Walk, ListsEveryFileAndNoFolder) {
@@ -56,8 +67,7 @@ TEST(Walk, ListsEveryFileAndNoFolder) {
   }
   ::close(sock);
 
-  std::multiset<std::string> expected{"a.txt", ".hidden", "sub/b.txt", "sub/deeper/c.txt",
-                                      "fifo"};
+  std::multiset<std::string> expected{"a.txt", ".hidden", "sub/b.txt", "sub/deeper/c.txt", "fifo"};
   if (socketPath.size() < sizeof(address.sun_path)) expected.insert("sock");
   EXPECT_EQ(walked(tree.root()), expected);
 }
@@ -71,13 +81,13 @@ TEST(Walk, LinksToFilesAreFilesAndLinksToFoldersAreEnteredUnlessTheyLoopBack) {
   tree.link("does-not-exist", "broken");
   tree.link("real", "to-folder");
   tree.link(outside.root(), "to-outside");
-  tree.link("..", "real/to-parent");     // the chosen folder again: not entered
-  tree.link(".", "real/to-self");        // the folder itself: not entered
+  tree.link("..", "real/to-parent");  // the chosen folder again: not entered
+  tree.link(".", "real/to-self");     // the folder itself: not entered
   tree.link(tree.root(), "real/to-root");
-  tree.link("loop-b", "loop-a");         // links pointing at each other
+  tree.link("loop-b", "loop-a");  // links pointing at each other
   tree.link("loop-a", "loop-b");
   tree.folder("x/y");
-  tree.link("../../z", "x/y/to-z");      // two folders linking to each other
+  tree.link("../../z", "x/y/to-z");  // two folders linking to each other
   tree.folder("z");
   tree.link("../x", "z/to-x");
 
@@ -155,6 +165,27 @@ TEST(Walk, BranchingDeepTreeUnderATinyDescriptorBudget) {
   const auto files = walked(tree.root());
   ::setrlimit(RLIMIT_NOFILE, &saved);
   EXPECT_EQ(files, expected);
+}
+
+TEST(Walk, ManyFoldersSpreadOverThreads) {
+  TempTree tree;
+  std::multiset<std::string> expected;
+  for (int a = 0; a < 12; ++a) {
+    for (int b = 0; b < 12; ++b) {
+      for (int f = 0; f < 3; ++f) {
+        const std::string name =
+            "d" + std::to_string(a) + "/e" + std::to_string(b) + "/f" + std::to_string(f);
+        tree.file(name);
+        expected.insert(name);
+      }
+    }
+    tree.link("../d" + std::to_string((a + 1) % 12), "d" + std::to_string(a) + "/next");
+  }
+  // Each dN/next leads on to the next folder, and from there on round the
+  // ring: every file is listed once for each way there is to reach it.
+  const auto files = walked(tree.root());
+  EXPECT_EQ(files.size(), 12u * 12u * 3u * 12u);
+  for (const auto& name : expected) EXPECT_EQ(files.count(name), 1u) << name;
 }
 
 TEST(Walk, StopEndsTheWalkAtOnce) {
