@@ -2,10 +2,13 @@
 // through one search of DIR and one copy, and prints how long the search
 // took from the folder being confirmed to the completion message, the
 // longest gap of a 1 ms timer on the UI thread during it (the longest stall),
-// and the time to copy every entry to the clipboard. Run it with a display or
-// with QT_QPA_PLATFORM=offscreen.
+// and the time to copy every entry to the clipboard, as markdown lines for
+// bench/run's report. With TREECLIP_BENCH_CLI_MEAN (seconds, treeclip-cli's
+// mean on the same tree) in the environment it also prints the ratio. Run it
+// with a display, under xvfb-run, or with QT_QPA_PLATFORM=offscreen.
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QPushButton>
 #include <QStatusBar>
 #include <QTimer>
 #include <algorithm>
@@ -82,13 +85,21 @@ int main(int argc, char** argv) {
       copy.start();
       window.B_ClipClick();
       const double copySeconds = static_cast<double>(copy.nsecsElapsed()) / 1e9;
-      std::printf("files: %zu\n", window.resultList().count());
-      std::printf("search (folder confirmed to completion message): %.3f s\n",
-                  static_cast<double>(doneNs - picker.confirmedNs) / 1e9);
-      std::printf("longest UI-thread stall during the search: %.1f ms\n",
-                  static_cast<double>(longestGap) / 1e6);
-      std::printf("copy of all entries: %.3f s\n", copySeconds);
-      std::printf("status: %s\n", qPrintable(window.StatusBar1->currentMessage()));
+      const double searchSeconds = static_cast<double>(doneNs - picker.confirmedNs) / 1e9;
+      const double stallMs = static_cast<double>(longestGap) / 1e6;
+      std::printf("| what | figure | target |\n| --- | --- | --- |\n");
+      std::printf("| files listed | %zu | |\n", window.resultList().count());
+      std::printf("| folder confirmed to completion message | %.3f s | |\n", searchSeconds);
+      bool cliMeanOk = false;
+      const double cliMean = qEnvironmentVariable("TREECLIP_BENCH_CLI_MEAN").toDouble(&cliMeanOk);
+      if (cliMeanOk && cliMean > 0) {
+        std::printf("| window search / treeclip-cli | %.2f | <= 1.3 |\n", searchSeconds / cliMean);
+      }
+      std::printf("| longest UI-thread stall during the search | %.1f ms | <= 50 ms |\n", stallMs);
+      std::printf("| copy of all entries to the clipboard | %.3f s | <= 0.3 s |\n", copySeconds);
+      std::printf("| status after the copy | %s | |\n",
+                  qPrintable(window.StatusBar1->currentMessage()));
+      std::fflush(stdout);
       if (!screenshot.isEmpty()) {
         window.ListView1->setFocus();
         window.ListView1->selectRow(0);

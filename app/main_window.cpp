@@ -81,6 +81,7 @@ void TForm1::buildControls() {
     font.setFamily(QStringLiteral("Tahoma"));
   }
   font.setPixelSize(11);
+  windowFont_ = font;
   setFont(font);
   resize(584, 411);
 
@@ -173,6 +174,23 @@ void TForm1::FormDestroy() {
     th.reset();
   }
   ListView1->clear();
+}
+
+// An application style sheet polishes each child with a font of its own
+// choosing, so the window's font is handed to every control once they are
+// polished; the status bar keeps the system's status-bar font.
+void TForm1::applyWindowFont() {
+  const QFont statusFont = QApplication::font("QStatusBar");
+  setFont(windowFont_);
+  for (QWidget* child : findChildren<QWidget*>()) {
+    const bool inStatusBar = child == StatusBar1 || StatusBar1->isAncestorOf(child);
+    child->setFont(inStatusBar ? statusFont : windowFont_);
+  }
+}
+
+void TForm1::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  applyWindowFont();
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {

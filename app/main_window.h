@@ -7,6 +7,7 @@
 // to ui_, and is joined before anything it references is released.
 #pragma once
 
+#include <QFont>
 #include <QString>
 #include <QWidget>
 #include <memory>
@@ -71,9 +72,11 @@ class TForm1 : public QWidget {
 
  protected:
   void closeEvent(QCloseEvent* event) override;
+  void showEvent(QShowEvent* event) override;
 
  private:
   void buildControls();
+  void applyWindowFont();
   void FormCreate();
   void FormDestroy();
   void startWorker();
@@ -92,6 +95,7 @@ class TForm1 : public QWidget {
   Clipboard* clipboard_;
   scan::TFileThread::Services workerServices_;
   bool closed_ = false;
+  QFont windowFont_;
 };
 
 }  // namespace treeclip::app

@@ -8,7 +8,7 @@ namespace treeclip::app {
 RadioGroup::RadioGroup(const QString& caption, const QStringList& items, QWidget* parent)
     : QGroupBox(caption, parent) {
   auto* layout = new QVBoxLayout(this);
-  layout->setContentsMargins(8, 2, 4, 2);
+  layout->setContentsMargins(3, 2, 1, 2);  // room for the longest item at 11 px
   layout->setSpacing(0);
   for (int i = 0; i < items.size(); ++i) {
     auto* button = new QRadioButton(items[i], this);
