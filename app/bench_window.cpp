@@ -20,6 +20,7 @@
 #include "app/main_window.h"
 #include "app/result_list_view.h"
 #include "app/style_manager.h"
+#include "export/clip_text.h"
 
 namespace {
 
@@ -85,6 +86,13 @@ int main(int argc, char** argv) {
       copy.start();
       window.B_ClipClick();
       const double copySeconds = static_cast<double>(copy.nsecsElapsed()) / 1e9;
+      // The share of the copy that is the core's text alone.
+      QElapsedTimer build;
+      build.start();
+      const std::u16string built =
+          treeclip::exporter::buildClipText(window.resultList(), window.fullPath().toStdU16String(),
+                                            window.parentFullPath().toStdU16String(), {});
+      const double buildSeconds = static_cast<double>(build.nsecsElapsed()) / 1e9;
       const double searchSeconds = static_cast<double>(doneNs - picker.confirmedNs) / 1e9;
       const double stallMs = static_cast<double>(longestGap) / 1e6;
       std::printf("| what | figure | target |\n| --- | --- | --- |\n");
@@ -97,6 +105,8 @@ int main(int argc, char** argv) {
       }
       std::printf("| longest UI-thread stall during the search | %.1f ms | <= 50 ms |\n", stallMs);
       std::printf("| copy of all entries to the clipboard | %.3f s | <= 0.3 s |\n", copySeconds);
+      std::printf("| of which building the text (%zu code units) | %.3f s | |\n", built.size(),
+                  buildSeconds);
       std::printf("| status after the copy | %s | |\n",
                   qPrintable(window.StatusBar1->currentMessage()));
       std::fflush(stdout);

@@ -45,6 +45,28 @@ QFrame* makePanel(const char* name, QWidget* parent) {
   return panel;
 }
 
+// The clipboard text straight into a QString: built in slices through a small
+// reused buffer, so a million entries need no second text-sized copy.
+QString clipText(const scan::ResultList& list, std::u16string_view fullpath,
+                 std::u16string_view pfullpath, const exporter::ClipForm& form) {
+  constexpr std::size_t kSlice = 16384;
+  const exporter::ClipTextBuilder builder(list, fullpath, pfullpath, form);
+  const std::size_t count = list.count();
+  QString text(static_cast<qsizetype>(builder.length(0, count)), Qt::Uninitialized);
+  qsizetype written = 0;
+  std::u16string slice;
+  for (std::size_t first = 0; first < count; first += kSlice) {
+    slice.clear();
+    builder.append(first, std::min(count, first + kSlice), slice);
+    text.replace(written, static_cast<qsizetype>(slice.size()),
+                 reinterpret_cast<const QChar*>(slice.data()),
+                 static_cast<qsizetype>(slice.size()));
+    written += static_cast<qsizetype>(slice.size());
+  }
+  text.truncate(written);
+  return text;
+}
+
 template <typename Widget>
 Widget* named(Widget* widget, const char* name) {
   widget->setObjectName(QString::fromLatin1(name));
@@ -279,8 +301,7 @@ void TForm1::B_ClipClick() {
   form.location = static_cast<exporter::Location>(rg_location->itemIndex());
   form.separator = static_cast<exporter::Separator>(rg_separator->itemIndex());
   form.columns = static_cast<exporter::Columns>(rg_isfullpath->itemIndex());
-  const std::u16string text = exporter::buildClipText(stl, fullpath, pfullpath, form);
-  const ClipboardResult result = clipboard_->setText(toQString(text));
+  const ClipboardResult result = clipboard_->setText(clipText(stl, fullpath, pfullpath, form));
   switch (result.status) {
     case ClipboardResult::Status::Ok:
       StatusBar1->showMessage(QStringLiteral("クリップボードにコピーしました"));
