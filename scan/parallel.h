@@ -22,35 +22,48 @@ inline unsigned workerCount(unsigned requested, std::size_t n) {
   return static_cast<unsigned>(std::min<std::size_t>(cores, useful));
 }
 
-// Runs body(worker, first, last) on `workers` equal slices of [0, n), the
-// first on the calling thread. True when every slice's body returned true.
-// An exception in any slice (say, memory ran out) is rethrown here once all
-// threads have been joined.
-template <typename Body>
-bool forEachSlice(unsigned workers, std::size_t n, Body body) {
-  std::atomic<bool> allDone{true};
-  std::vector<std::exception_ptr> errors(workers);
-  const auto run = [&](unsigned w) {
+// Runs job(k) for every k in [0, jobs), each on a thread of its own (job 0
+// on the calling thread), and joins them. An exception in any job (say,
+// memory ran out, or a stop thrown through a sort) is rethrown here once
+// all threads have been joined.
+template <typename Job>
+void runInParallel(unsigned jobs, Job job) {
+  std::vector<std::exception_ptr> errors(jobs);
+  const auto run = [&](unsigned k) {
     try {
-      const std::size_t first = n * w / workers;
-      const std::size_t last = n * (w + 1) / workers;
-      if (!body(w, first, last)) allDone = false;
+      job(k);
     } catch (...) {
-      errors[w] = std::current_exception();
+      errors[k] = std::current_exception();
     }
   };
   std::vector<std::thread> threads;
-  threads.reserve(workers - 1);
-  for (unsigned w = 1; w < workers; ++w) threads.emplace_back(run, w);
-  run(0);
+  threads.reserve(jobs > 0 ? jobs - 1 : 0);
+  try {
+    for (unsigned k = 1; k < jobs; ++k) threads.emplace_back(run, k);
+  } catch (...) {
+    // No more threads: the jobs not started run here, one after the other.
+    for (unsigned k = static_cast<unsigned>(threads.size()) + 1; k < jobs; ++k) run(k);
+  }
+  if (jobs > 0) run(0);
   for (auto& t : threads) t.join();
   for (const auto& error : errors) {
     if (error) std::rethrow_exception(error);
   }
+}
+
+// Runs body(worker, first, last) on `workers` equal slices of [0, n). True
+// when every slice's body returned true.
+template <typename Body>
+bool forEachSlice(unsigned workers, std::size_t n, Body body) {
+  std::atomic<bool> allDone{true};
+  runInParallel(workers, [&](unsigned w) {
+    if (!body(w, n * w / workers, n * (w + 1) / workers)) allDone = false;
+  });
   return allDone;
 }
 
-// std::sort on slices in parallel, then merges neighbouring slices pairwise.
+// std::sort on slices in parallel, then merges neighbouring slices pairwise,
+// the merges of one round in parallel.
 template <typename It, typename Less>
 void parallelSort(It begin, It end, unsigned workers, Less less) {
   const std::size_t n = static_cast<std::size_t>(std::distance(begin, end));
@@ -65,16 +78,15 @@ void parallelSort(It begin, It end, unsigned workers, Less less) {
     return true;
   });
   while (bounds.size() > 2) {
+    const auto merges = static_cast<unsigned>((bounds.size() - 1) / 2);
+    runInParallel(merges, [&](unsigned k) {
+      const std::size_t a = bounds[2 * k], b = bounds[2 * k + 1], c = bounds[2 * k + 2];
+      std::inplace_merge(begin + a, begin + b, begin + c, less);
+    });
     std::vector<std::size_t> merged;
-    std::vector<std::thread> threads;
-    for (std::size_t i = 0; i + 2 < bounds.size(); i += 2) {
-      const std::size_t a = bounds[i], b = bounds[i + 1], c = bounds[i + 2];
-      threads.emplace_back([=] { std::inplace_merge(begin + a, begin + b, begin + c, less); });
-      merged.push_back(a);
-    }
+    for (unsigned k = 0; k < merges; ++k) merged.push_back(bounds[2 * k]);
     if (bounds.size() % 2 == 0) merged.push_back(bounds[bounds.size() - 2]);
     merged.push_back(bounds.back());
-    for (auto& t : threads) t.join();
     bounds.swap(merged);
   }
 }

@@ -182,10 +182,23 @@ bool ResultList::sort(const platform::Collator& collator, const std::atomic<bool
     if (c != 0) return c;
     return a.keyLength == b.keyLength ? 0 : (a.keyLength < b.keyLength ? -1 : 1);
   };
-  parallelSort(keyed.begin(), keyed.end(), workers, [&](const Keyed& a, const Keyed& b) {
-    const int c = keyCompare(a, b);
-    return c != 0 ? c < 0 : textOrder(a, b);
-  });
+  // A stop must end a sort of millions within milliseconds: the comparison
+  // looks at the flag now and then and throws its way out. Only the index
+  // is being sorted, so nothing is lost.
+  struct Stopped {};
+  try {
+    parallelSort(keyed.begin(), keyed.end(), workers, [&](const Keyed& a, const Keyed& b) {
+      thread_local std::uint32_t comparisons = 0;
+      if (stop != nullptr && (++comparisons & 0xfff) == 0 &&
+          stop->load(std::memory_order_relaxed)) {
+        throw Stopped{};
+      }
+      const int c = keyCompare(a, b);
+      return c != 0 ? c < 0 : textOrder(a, b);
+    });
+  } catch (const Stopped&) {
+    return false;
+  }
 
   // Identical texts have identical keys and so end up side by side.
   std::vector<Entry> ordered;

@@ -64,7 +64,8 @@ class ResultList {
   // ordered by their code units, and only identical texts are dropped. Sort
   // keys are computed on up to `threads` threads (0: one per core), each
   // with its own clone of the collator. Returns false, leaving the entries in
-  // their previous order, when stop is set before the keys are all made.
+  // their previous order, when stop is set before the sort is done; a stop
+  // takes effect within milliseconds at any size.
   bool sort(const platform::Collator& collator, const std::atomic<bool>* stop = nullptr,
             unsigned threads = 0);
 

@@ -87,6 +87,39 @@ TEST(ResultList, StopBeforeTheKeysAreMadeLeavesTheEntries) {
   EXPECT_EQ(entries(list), (std::vector<std::u16string>{u"/b", u"/a"}));
 }
 
+TEST(ResultList, StopDuringTheSortItselfLeavesTheEntries) {
+  // The stop arrives with the last key, so only the comparisons can see it.
+  class StoppingCollator final : public platform::Collator {
+   public:
+    StoppingCollator(std::atomic<bool>& stop, std::atomic<std::size_t>& left)
+        : stop_(stop), left_(left) {}
+    std::unique_ptr<platform::Collator> clone() const override {
+      return std::make_unique<StoppingCollator>(stop_, left_);
+    }
+    std::size_t sortKey(std::u16string_view text, std::uint8_t* buf,
+                        std::size_t capacity) const override {
+      const std::size_t length = folding_.sortKey(text, buf, capacity);
+      if (length <= capacity && --left_ == 0) stop_ = true;
+      return length;
+    }
+
+   private:
+    std::atomic<bool>& stop_;
+    std::atomic<std::size_t>& left_;
+    testing::FoldingCollator folding_;
+  };
+  ResultList list(PathStyle::Posix);
+  for (int i = 50000; i > 0; --i) list.add(u"/f" + std::u16string(1, char16_t(u'a' + i % 26)));
+  const auto before = entries(list);
+  for (unsigned threads : {1u, 4u}) {
+    std::atomic<bool> stop{false};
+    std::atomic<std::size_t> left{list.count()};
+    StoppingCollator collator(stop, left);
+    EXPECT_FALSE(list.sort(collator, &stop, threads));
+    EXPECT_EQ(entries(list), before);
+  }
+}
+
 TEST(ResultList, SortsUnderTheUsersCollation) {
   // The product's own comparison: whole paths, not grouped by folder.
   ResultList list(PathStyle::Windows);
