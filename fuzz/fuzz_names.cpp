@@ -1,0 +1,132 @@
+// Name decoding for any bytes: no crash, well-formed UTF-16 without C0
+// controls or DEL, and exactly the text of a plain maximal-subpart decoder,
+// which is itself checked against ICU's converter. The way back to UTF-8 is
+// checked on the same bytes read as UTF-16 units.
+#include <unicode/ustring.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "fuzz/fuzz_input.h"
+#include "fuzz/reference.h"
+#include "platform/names.h"
+
+namespace treeclip::fuzz {
+namespace {
+
+// ICU's own UTF-8 conversion with U+FFFD substitution, then the control
+// mapping, as a second opinion on the reference decoder.
+std::u16string icuDecode(std::string_view bytes, int* substitutions) {
+  std::u16string text(bytes.size() + 1, u'\0');
+  int32_t length = 0;
+  UErrorCode status = U_ZERO_ERROR;
+  u_strFromUTF8WithSub(text.data(), static_cast<int32_t>(text.size()), &length, bytes.data(),
+                       static_cast<int32_t>(bytes.size()), 0xFFFD, substitutions, &status);
+  if (U_FAILURE(status)) fail(std::string("u_strFromUTF8WithSub: ") + u_errorName(status));
+  text.resize(static_cast<std::size_t>(length));
+  for (char16_t& c : text) {
+    if (c < 0x20) c = static_cast<char16_t>(0x2400 + c);
+    if (c == 0x7F) c = u'\u2421';
+  }
+  return text;
+}
+
+void checkDecoding(std::string_view bytes) {
+  const std::u16string prefix = u"kept";
+  std::u16string out = prefix;
+  platform::appendDecodedName(bytes, out);
+  if (out.compare(0, prefix.size(), prefix) != 0) {
+    fail("appendDecodedName changed the text before it\n  bytes: " + shownBytes(bytes));
+  }
+  const std::u16string_view decoded = std::u16string_view(out).substr(prefix.size());
+
+  for (std::size_t i = 0; i < decoded.size(); ++i) {
+    const char16_t c = decoded[i];
+    if (c < 0x20 || c == 0x7F) {
+      fail("control character in the decoded name at " + std::to_string(i) +
+           "\n  bytes: " + shownBytes(bytes) + "\n  text:  " + shown(decoded));
+    }
+    const bool lead = c >= 0xD800 && c <= 0xDBFF;
+    const bool trail = c >= 0xDC00 && c <= 0xDFFF;
+    const bool pairedLead =
+        lead && i + 1 < decoded.size() && decoded[i + 1] >= 0xDC00 && decoded[i + 1] <= 0xDFFF;
+    const bool pairedTrail = trail && i > 0 && decoded[i - 1] >= 0xD800 && decoded[i - 1] <= 0xDBFF;
+    if ((lead && !pairedLead) || (trail && !pairedTrail)) {
+      fail("unpaired surrogate in the decoded name at " + std::to_string(i) +
+           "\n  bytes: " + shownBytes(bytes) + "\n  text:  " + shown(decoded));
+    }
+  }
+
+  std::size_t invalid = 0;
+  const std::u16string expected = refDecodeName(bytes, &invalid);
+  int icuSubstitutions = 0;
+  const std::u16string icu = icuDecode(bytes, &icuSubstitutions);
+  if (icu != expected || static_cast<std::size_t>(icuSubstitutions) != invalid) {
+    fail("the reference decoder and ICU disagree\n  bytes: " + shownBytes(bytes) +
+         "\n  reference: " + shown(expected) + " (" + std::to_string(invalid) +
+         " replaced)\n  ICU:       " + shown(icu) + " (" + std::to_string(icuSubstitutions) +
+         " replaced)");
+  }
+  if (decoded != expected) {
+    fail("appendDecodedName\n  bytes:    " + shownBytes(bytes) + "\n  got:      " + shown(decoded) +
+         "\n  expected: " + shown(expected));
+  }
+  if (platform::decodeName(bytes) != decoded) {
+    fail("decodeName differs from appendDecodedName\n  bytes: " + shownBytes(bytes));
+  }
+
+  bool plain = true;  // well-formed and free of controls: must come back byte for byte
+  for (const char b : bytes) {
+    if (static_cast<std::uint8_t>(b) < 0x20 || b == 0x7F) plain = false;
+  }
+  plain = plain && invalid == 0;
+  bool ascii = plain;
+  for (const char b : bytes) {
+    if (static_cast<std::uint8_t>(b) >= 0x80) ascii = false;
+  }
+  if (ascii && decoded != std::u16string(bytes.begin(), bytes.end())) {
+    fail("printable ASCII did not decode to itself\n  bytes: " + shownBytes(bytes));
+  }
+  std::string back = "kept";
+  platform::appendUtf8(decoded, back);
+  const std::string_view encoded = std::string_view(back).substr(4);
+  if (plain && encoded != bytes) {
+    fail("well-formed UTF-8 without controls did not round-trip\n  bytes: " + shownBytes(bytes) +
+         "\n  back:  " + shownBytes(encoded));
+  }
+  // Decoded text is well-formed, so encoding and decoding again is lossless
+  // for every input.
+  if (platform::decodeName(encoded) != decoded) {
+    fail("decode(encode(decode(bytes))) differs from decode(bytes)\n  bytes: " + shownBytes(bytes));
+  }
+}
+
+void checkEncoding(std::string_view bytes) {
+  std::u16string units;
+  for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) {
+    units += static_cast<char16_t>(static_cast<std::uint8_t>(bytes[i]) |
+                                   (static_cast<std::uint8_t>(bytes[i + 1]) << 8));
+  }
+  std::string out = "kept";
+  platform::appendUtf8(units, out);
+  const std::string expected = refEncodeUtf8(units);
+  if (out != "kept" + expected) {
+    fail("appendUtf8\n  text:     " + shown(units) + "\n  got:      " +
+         shownBytes(std::string_view(out).substr(4)) + "\n  expected: " + shownBytes(expected));
+  }
+  if (platform::encodePath(units) != expected) {
+    fail("encodePath differs from appendUtf8\n  text: " + shown(units));
+  }
+}
+
+}  // namespace
+}  // namespace treeclip::fuzz
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+  treeclip::fuzz::checkDecoding(bytes);
+  treeclip::fuzz::checkEncoding(bytes);
+  return 0;
+}
