@@ -68,7 +68,7 @@ ResultList::FolderId ResultList::addFolder(std::u16string_view folderPart) {
 }
 
 void ResultList::addFile(FolderId folder, std::u16string_view name) {
-  if (name.size() > blockSize_ - blockUsed_) {
+  if (nameBlocks_.empty() || name.size() > blockSize_ - blockUsed_) {
     blockSize_ = std::max(kNameBlockUnits, name.size());
     nameBlocks_.push_back(std::make_unique_for_overwrite<char16_t[]>(blockSize_));
     blockUsed_ = 0;
