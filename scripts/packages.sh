@@ -20,4 +20,6 @@ ensure_packages() {
 BUILD_PACKAGES=(cmake ninja-build g++ pkg-config libicu-dev libgtest-dev qt6-base-dev)
 # What the tests use besides the build: a real X server and clipboard reader
 # for the window tests, bfs as the reference lister for the walk.
-TEST_PACKAGES=(xvfb xauth xclip bfs)
+TEST_PACKAGES=(xvfb xauth xclip bfs util-linux)
+# The fuzz targets build with clang's libFuzzer.
+FUZZ_PACKAGES=(clang-14 libclang-rt-14-dev)
