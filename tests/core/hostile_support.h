@@ -1,0 +1,470 @@
+// Machinery for the hostile-tree tests: a scratch folder that can hold trees
+// deeper than any path limit, the walk under a small descriptor limit with a
+// guard against hangs, and the reference lister (bfs) and treeclip-cli run as
+// child processes under the same limit, optionally as an unprivileged user.
+// Everything here is called from the test thread only; a HangGuard keeps one
+// watcher thread of its own while it lives.
+#pragma once
+
+#include <fcntl.h>
+#include <grp.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <iterator>
+#include <mutex>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "paths/path_rules.h"
+#include "platform/names.h"
+#include "platform/tree_walker.h"
+#include "scan/result_list.h"
+#include "scan/walk.h"
+
+extern char** environ;
+
+namespace treeclip::testing {
+
+// Full paths as text, as the walk, the CLI and the mapped reference give
+// them. Hashed: 200,000 paths with a long common prefix compare slowly.
+using Listing = std::unordered_multiset<std::u16string>;
+
+// The descriptor limit every walk and every child process runs under.
+constexpr rlim_t kDescriptorLimit = 256;
+constexpr uid_t kNobody = 65534;
+constexpr gid_t kNoGroup = 65534;
+
+inline std::string utf8(std::u16string_view text) {
+  std::string out;
+  platform::appendUtf8(text, out);
+  return out;
+}
+
+// One entry for a failure message: long paths are cut, so that a 64 KB path
+// does not bury the report.
+inline std::string shown(const std::u16string& text) {
+  constexpr std::size_t kKeep = 120;
+  if (text.size() <= 2 * kKeep) return utf8(text);
+  return utf8(std::u16string_view(text).substr(0, kKeep)) + " ...(" + std::to_string(text.size()) +
+         " units)... " + utf8(std::u16string_view(text).substr(text.size() - kKeep));
+}
+
+// Empty when both are the same multiset; otherwise what is missing and what
+// is extra (counted as a multiset, so an entry listed twice shows up).
+inline std::string difference(const Listing& expected, const Listing& actual) {
+  std::unordered_map<std::u16string_view, long> balance;
+  for (const auto& entry : expected) ++balance[entry];
+  for (const auto& entry : actual) --balance[entry];
+  std::vector<std::u16string_view> missing;
+  std::vector<std::u16string_view> extra;
+  for (const auto& [entry, count] : balance) {
+    for (long i = 0; i < count; ++i) missing.push_back(entry);
+    for (long i = 0; i < -count; ++i) extra.push_back(entry);
+  }
+  if (missing.empty() && extra.empty()) return {};
+  std::sort(missing.begin(), missing.end());
+  std::sort(extra.begin(), extra.end());
+  std::ostringstream out;
+  out << expected.size() << " expected, " << actual.size() << " listed; " << missing.size()
+      << " missing, " << extra.size() << " extra";
+  constexpr std::size_t kShow = 8;
+  for (std::size_t i = 0; i < std::min(kShow, missing.size()); ++i) {
+    out << "\n  missing: " << shown(std::u16string(missing[i]));
+  }
+  for (std::size_t i = 0; i < std::min(kShow, extra.size()); ++i) {
+    out << "\n  extra:   " << shown(std::u16string(extra[i]));
+  }
+  return out.str();
+}
+
+// The same entries with identical texts kept once, as the sorted list keeps
+// them (two byte names can decode to the same text).
+inline Listing withoutIdenticalTexts(const Listing& listing) {
+  const std::unordered_set<std::u16string> unique(listing.begin(), listing.end());
+  return Listing(unique.begin(), unique.end());
+}
+
+// A program on PATH, or empty.
+inline std::string findProgram(const std::string& name) {
+  const char* path = std::getenv("PATH");
+  std::stringstream dirs(path != nullptr ? path : "/usr/bin:/bin");
+  std::string dir;
+  while (std::getline(dirs, dir, ':')) {
+    const std::string candidate = (dir.empty() ? "." : dir) + "/" + name;
+    if (::access(candidate.c_str(), X_OK) == 0) return candidate;
+  }
+  return {};
+}
+
+// Open descriptors of this process, found without opening any.
+inline int openDescriptorCount() {
+  int count = 0;
+  for (int fd = 0; fd < 4096; ++fd) {
+    if (::fcntl(fd, F_GETFD) != -1) ++count;
+  }
+  return count;
+}
+
+// Turns a hang into a failure with a message: when the guarded scope has not
+// ended in time, the whole test binary is aborted (a stuck walk cannot be
+// cancelled from outside).
+class HangGuard {
+ public:
+  HangGuard(std::string what, std::chrono::seconds limit)
+      : watcher_([this, what = std::move(what), limit] {
+          std::unique_lock lock(mutex_);
+          if (!ended_.wait_for(lock, limit, [this] { return done_; })) {
+            std::fprintf(stderr, "HANG: %s did not end within %lld s\n", what.c_str(),
+                         static_cast<long long>(limit.count()));
+            std::abort();
+          }
+        }) {}
+  ~HangGuard() {
+    {
+      std::lock_guard lock(mutex_);
+      done_ = true;
+    }
+    ended_.notify_all();
+    watcher_.join();
+  }
+  HangGuard(const HangGuard&) = delete;
+  HangGuard& operator=(const HangGuard&) = delete;
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable ended_;
+  bool done_ = false;
+  std::thread watcher_;
+};
+
+// Runs a process to its end (or kills it after a minute), with the
+// descriptor limit, the root collation and its output captured.
+struct Ran {
+  bool exited = false;
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+inline std::string readWhole(const std::string& path) {
+  std::string data;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return data;
+  char chunk[65536];
+  for (;;) {
+    const ssize_t n = ::read(fd, chunk, sizeof chunk);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    data.append(chunk, static_cast<std::size_t>(n));
+  }
+  ::close(fd);
+  return data;
+}
+
+inline Ran runProcess(std::vector<std::string> args, const std::string& outputFolder) {
+  Ran ran;
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  std::vector<std::string> envStore{"LC_ALL=C"};
+  for (char** e = environ; *e != nullptr; ++e) {
+    if (std::strncmp(*e, "LC_ALL=", 7) != 0) envStore.emplace_back(*e);
+  }
+  std::vector<char*> envp;
+  for (std::string& e : envStore) envp.push_back(e.data());
+  envp.push_back(nullptr);
+
+  const std::string outPath = outputFolder + "/stdout";
+  const std::string errPath = outputFolder + "/stderr";
+  const int outFd = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  const int errFd = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (outFd < 0 || errFd < 0) {
+    ADD_FAILURE() << "cannot capture the output: " << std::strerror(errno);
+    return ran;
+  }
+  const rlimit limit{kDescriptorLimit, kDescriptorLimit};
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    // Only async-signal-safe calls between fork and exec.
+    if (::dup2(outFd, STDOUT_FILENO) < 0 || ::dup2(errFd, STDERR_FILENO) < 0 ||
+        ::setrlimit(RLIMIT_NOFILE, &limit) != 0) {
+      ::_exit(126);
+    }
+    ::execve(argv[0], argv.data(), envp.data());
+    ::_exit(127);
+  }
+  ::close(outFd);
+  ::close(errFd);
+  if (pid < 0) {
+    ADD_FAILURE() << "fork: " << std::strerror(errno);
+    return ran;
+  }
+  int wstatus = 0;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (::waitpid(pid, &wstatus, WNOHANG) == 0) {
+    if (std::chrono::steady_clock::now() > deadline) {
+      ::kill(pid, SIGKILL);
+      ::waitpid(pid, &wstatus, 0);
+      ADD_FAILURE() << args[0] << " did not end within 60 s (hang)";
+      return ran;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  ran.exited = WIFEXITED(wstatus);
+  ran.status = ran.exited ? WEXITSTATUS(wstatus) : -WTERMSIG(wstatus);
+  ran.out = readWhole(outPath);
+  ran.err = readWhole(errPath);
+  return ran;
+}
+
+// A fresh folder for one tree, traversable by everyone (so that an
+// unprivileged user can reach the tree), removed with everything below it.
+// std::filesystem cannot remove trees past the path limit; rm can.
+class ScratchFolder {
+ public:
+  explicit ScratchFolder(const char* what = "tree") {
+    const char* tmp = std::getenv("TMPDIR");
+    std::string pattern = std::string(tmp != nullptr && *tmp != 0 ? tmp : "/tmp") +
+                          "/treeclip-hostile-" + what + "-XXXXXX";
+    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+    root_ = pattern;
+    ::chmod(root_.c_str(), 0755);
+  }
+  ~ScratchFolder() {
+    // Another folder for the remover's own output, so it never lands in ours.
+    char outputs[] = "/tmp/treeclip-hostile-rm-XXXXXX";
+    if (::mkdtemp(outputs) == nullptr) return;
+    if (::geteuid() != 0) runProcess({findProgram("chmod"), "-R", "u+rwx", root_}, outputs);
+    runProcess({findProgram("rm"), "-rf", "--", root_}, outputs);
+    ::unlink((std::string(outputs) + "/stdout").c_str());
+    ::unlink((std::string(outputs) + "/stderr").c_str());
+    ::rmdir(outputs);
+  }
+  ScratchFolder(const ScratchFolder&) = delete;
+  ScratchFolder& operator=(const ScratchFolder&) = delete;
+
+  const std::string& root() const { return root_; }
+  std::string path(const std::string& relative) const { return root_ + "/" + relative; }
+
+  void folder(const std::string& relative) const {
+    std::string partial;
+    std::stringstream parts(relative);
+    std::string part;
+    while (std::getline(parts, part, '/')) {
+      partial += (partial.empty() ? "" : "/") + part;
+      if (::mkdir(path(partial).c_str(), 0755) != 0 && errno != EEXIST) {
+        throw std::runtime_error("mkdir failed: " + partial);
+      }
+    }
+  }
+  void file(const std::string& relative) const {
+    const std::size_t slash = relative.rfind('/');
+    if (slash != std::string::npos) folder(relative.substr(0, slash));
+    const int fd = ::open(path(relative).c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    if (fd < 0) throw std::runtime_error("create failed: " + relative);
+    ::close(fd);
+  }
+  void link(const std::string& target, const std::string& relative) const {
+    if (::symlink(target.c_str(), path(relative).c_str()) != 0) {
+      throw std::runtime_error("symlink failed: " + relative);
+    }
+  }
+
+ private:
+  std::string root_;
+};
+
+// What one in-process walk found.
+struct WalkOutcome {
+  Listing entries;
+  bool opened = false;
+  int leakedDescriptors = 0;  // open after the walk that were not before
+};
+
+// The walk on `threads` threads with the descriptor limit lowered to 256 for
+// its duration. countDescriptors is false while other threads of the test
+// open files, since their descriptors would be counted too.
+inline WalkOutcome walkTree(const std::string& root, unsigned threads,
+                            bool countDescriptors = true) {
+  WalkOutcome outcome;
+  scan::ResultList list(paths::PathStyle::Posix);
+  const auto walker = platform::makeNativeWalker(threads);
+  const std::atomic<bool> stop{false};
+  const int before = countDescriptors ? openDescriptorCount() : 0;
+  rlimit saved{};
+  ::getrlimit(RLIMIT_NOFILE, &saved);
+  rlimit low = saved;
+  low.rlim_cur = std::min<rlim_t>(kDescriptorLimit, saved.rlim_max);
+  ::setrlimit(RLIMIT_NOFILE, &low);
+  {
+    HangGuard guard("the walk of " + root + " on " + std::to_string(threads) + " threads",
+                    std::chrono::seconds(60));
+    outcome.opened =
+        scan::walkInto(list, scan::rootFromText(platform::decodeName(root)), *walker, stop);
+  }
+  ::setrlimit(RLIMIT_NOFILE, &saved);
+  if (countDescriptors) outcome.leakedDescriptors = openDescriptorCount() - before;
+  for (std::size_t i = 0; i < list.count(); ++i) outcome.entries.insert(list.at(i));
+  return outcome;
+}
+
+// The same walk in a child process that has given up root rights first, so
+// that folder permissions apply. Sets skipReason when rights cannot be
+// dropped here.
+inline WalkOutcome walkTreeAsNobody(const std::string& root, unsigned threads,
+                                    std::string& skipReason) {
+  WalkOutcome outcome;
+  int fds[2];
+  if (::pipe2(fds, O_CLOEXEC) != 0) {
+    ADD_FAILURE() << "pipe: " << std::strerror(errno);
+    return outcome;
+  }
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::close(fds[0]);
+    if (::setgroups(0, nullptr) != 0 || ::setgid(kNoGroup) != 0 || ::setuid(kNobody) != 0) {
+      ::_exit(3);
+    }
+    // Changing the user makes a process undumpable, which would hide its
+    // own /proc entries; the descriptor count needs none, but be plain.
+    ::prctl(PR_SET_DUMPABLE, 1);
+    const WalkOutcome walked = walkTree(root, threads);
+    std::string bytes;
+    bytes += walked.opened ? '1' : '0';
+    bytes += std::to_string(walked.leakedDescriptors);
+    bytes += '\0';
+    for (const auto& entry : walked.entries) {
+      platform::appendUtf8(entry, bytes);
+      bytes += '\0';
+    }
+    std::string_view rest = bytes;
+    while (!rest.empty()) {
+      const ssize_t n = ::write(fds[1], rest.data(), rest.size());
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) ::_exit(4);
+      rest.remove_prefix(static_cast<std::size_t>(n));
+    }
+    ::_exit(0);
+  }
+  ::close(fds[1]);
+  if (pid < 0) {
+    ::close(fds[0]);
+    ADD_FAILURE() << "fork: " << std::strerror(errno);
+    return outcome;
+  }
+  std::string bytes;
+  char chunk[65536];
+  for (;;) {
+    const ssize_t n = ::read(fds[0], chunk, sizeof chunk);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    bytes.append(chunk, static_cast<std::size_t>(n));
+  }
+  ::close(fds[0]);
+  int wstatus = 0;
+  ::waitpid(pid, &wstatus, 0);
+  if (WIFEXITED(wstatus) && WEXITSTATUS(wstatus) == 3) {
+    skipReason = "cannot change to the user nobody here (setuid refused)";
+    return outcome;
+  }
+  if (!WIFEXITED(wstatus) || WEXITSTATUS(wstatus) != 0 || bytes.empty()) {
+    ADD_FAILURE() << "the unprivileged walk ended badly (status " << wstatus << ")";
+    return outcome;
+  }
+  outcome.opened = bytes[0] == '1';
+  std::size_t pos = bytes.find('\0');
+  outcome.leakedDescriptors = std::stoi(bytes.substr(1, pos - 1));
+  for (++pos; pos < bytes.size();) {
+    const std::size_t end = bytes.find('\0', pos);
+    outcome.entries.insert(platform::decodeName(std::string_view(bytes).substr(pos, end - pos)));
+    pos = end + 1;
+  }
+  return outcome;
+}
+
+// How a case's tree is listed by the tools run as children: as ourselves,
+// or (as root) through setpriv as nobody.
+struct Runner {
+  bool asNobody = false;
+  std::string setpriv;
+
+  std::vector<std::string> command(std::vector<std::string> args) const {
+    if (!asNobody) return args;
+    std::vector<std::string> full{setpriv, "--reuid=nobody", "--regid=nogroup", "--clear-groups"};
+    full.insert(full.end(), args.begin(), args.end());
+    return full;
+  }
+};
+
+// bfs -L, which follows links as the walk does and, unlike find -L, goes on
+// past the path length limit. Its entries are byte strings; they are mapped
+// to text as the walk maps names.
+struct Reference {
+  Listing entries;
+  std::string err;
+};
+
+inline Reference listWithBfs(const std::string& bfs, const std::string& root,
+                             const Runner& runner) {
+  ScratchFolder outputs("bfs-out");
+  const Ran ran =
+      runProcess(runner.command({bfs, "-L", root, "!", "-type", "d", "-print0"}), outputs.root());
+  EXPECT_TRUE(ran.exited && (ran.status == 0 || ran.status == 1))
+      << "bfs status " << ran.status << ": " << ran.err.substr(0, 2000);
+  Reference reference;
+  reference.err = ran.err;
+  for (std::size_t pos = 0; pos < ran.out.size();) {
+    const std::size_t end = ran.out.find('\0', pos);
+    reference.entries.insert(
+        platform::decodeName(std::string_view(ran.out).substr(pos, end - pos)));
+    pos = end == std::string::npos ? ran.out.size() : end + 1;
+  }
+  return reference;
+}
+
+struct CliListing {
+  Ran ran;
+  Listing lines;
+};
+
+inline CliListing listWithCli(const std::string& root, const Runner& runner) {
+  ScratchFolder outputs("cli-out");
+  CliListing listing;
+  listing.ran =
+      runProcess(runner.command({TREECLIP_CLI_PATH, "--location", "full", "--columns", "1", root}),
+                 outputs.root());
+  const std::string& out = listing.ran.out;
+  for (std::size_t pos = 0; pos < out.size();) {
+    const std::size_t end = out.find('\n', pos);
+    if (end == std::string::npos) {
+      ADD_FAILURE() << "the last line has no line end";
+      listing.lines.insert(platform::decodeName(std::string_view(out).substr(pos)));
+      break;
+    }
+    listing.lines.insert(platform::decodeName(std::string_view(out).substr(pos, end - pos)));
+    pos = end + 1;
+  }
+  return listing;
+}
+
+}  // namespace treeclip::testing
