@@ -4,10 +4,11 @@
 // parent's frame until the folder is done. Children are opened relative to
 // their parent's descriptor, so no path is ever longer than one name.
 //
-// Descriptors: a frame keeps its descriptor only while it still has
-// sub-folders to open, and at most a fixed budget of them stay open; a frame
-// that lost its descriptor gets it back through its child's ".." (checked by
-// device and inode) or by opening the names again from the nearest open
+// Descriptors: a frame keeps its descriptor until it is left, but at most a
+// fixed budget of them stay open, the deepest ones; a frame that lost its
+// descriptor gets it back on the way up through its child's ".." (checked by
+// device and inode), which costs one open per level, or, where the child was
+// reached through a link, by opening the names again from the nearest open
 // ancestor. So the walk runs at any depth within a small descriptor limit.
 //
 // Threads: reading folders is mostly time in the kernel, and the kernel
@@ -334,7 +335,6 @@ class Worker {
       return;
     }
     const int fd = openAt(frames_[parentIndex].fd, name.c_str());
-    if (lastChild) releaseIfDone(parentIndex);
     if (fd < 0) return;
     FolderId id;
     if (!identify(fd, id) || ancestors_.contains(id)) {
@@ -361,9 +361,10 @@ class Worker {
     ancestors_.erase(child.node->id);
     if (!frames_.empty()) {
       Frame& parent = frames_.back();
-      // The cheap way back to a parent that gave up its descriptor.
-      if (parent.fd < 0 && parent.next < parent.subfolders.size() && child.realChild &&
-          child.fd >= 0) {
+      // The way back up to a parent that gave up its descriptor to the
+      // budget: the child's "..", checked by device and inode. Done at every
+      // such step, so the next one up finds a descriptor to climb from too.
+      if (parent.fd < 0 && child.realChild && child.fd >= 0) {
         const int up = openAt(child.fd, "..");
         FolderId id;
         if (up >= 0 && identify(up, id) && id == parent.node->id) {
@@ -407,7 +408,6 @@ class Worker {
       }
     }
     if (queue_.hungry()) handOver();
-    releaseIfDone(frames_.size() - 1);
   }
 
   // Gives idle threads the waiting sub-folders of the shallowest frame that
@@ -428,22 +428,8 @@ class Worker {
       std::vector<std::pair<std::string, bool>>().swap(frame.subfolders);
       frame.next = 0;
       queue_.give(tasks);
-      if (i + 1 < frames_.size()) releaseIfDone(i);
       return;
     }
-  }
-
-  // A frame needs its descriptor while it still has sub-folders to open, or
-  // while its parent lost its own and still has some: the way back up is
-  // then this folder's "..".
-  void releaseIfDone(std::size_t index) {
-    Frame& frame = frames_[index];
-    if (frame.next < frame.subfolders.size()) return;
-    if (index > 0 && frame.realChild) {
-      const Frame& parent = frames_[index - 1];
-      if (parent.fd < 0 && parent.next < parent.subfolders.size()) return;
-    }
-    releaseFd(frame);
   }
 
   enum class Kind { File, Folder, FolderLink };

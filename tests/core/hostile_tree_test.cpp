@@ -190,14 +190,9 @@ TEST(HostileTree, ChainTenThousandFoldersDeep) {
 }
 
 TEST(HostileTree, ChainTenThousandFoldersDeepWithAFolderWaitingBesideSomeLevels) {
-  // Known fault, to be fixed in the walker first: when some levels still have
-  // a side folder waiting and others not, the way back up through ".." is
-  // lost at the levels with none waiting, and each waiting folder above is
-  // opened again from the root, name by name. The cost grows with the square
-  // of the depth (1,000 levels: about 190,000 openat calls; 10,000 levels:
-  // well over a minute on one thread, against 0.3 s for bfs).
-  GTEST_SKIP() << "walker: quadratic re-opening on deep chains with folders waiting at some "
-                  "levels; remove this line once that is fixed";
+  // Some levels still have a side folder waiting when the walk goes deeper
+  // and some not, so the descriptors given up to the budget must be found
+  // again level by level on the way back up, not from the root each time.
   REQUIRE_BFS(bfs);
   ScratchFolder tree;
   const auto files = makeChain(tree.root(), {10000, shortName, "s", 1, 1000, "bottom"});
