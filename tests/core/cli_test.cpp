@@ -22,6 +22,7 @@
 #include <thread>
 #include <vector>
 
+#include "child_process.h"
 #include "cli/cli_options.h"
 #include "cli/cli_run.h"
 
@@ -174,13 +175,6 @@ struct Outcome {
   std::string err;
 };
 
-std::string readFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
 std::size_t lineCount(const std::string& text) {
   return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
 }
@@ -229,24 +223,6 @@ class CliEndToEnd : public ::testing::Test {
               const std::string& cwd = {}, bool asUser = false) {
     std::vector<std::string> argStore{TREECLIP_CLI_PATH};
     argStore.insert(argStore.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (std::string& a : argStore) {
-      argv.push_back(a.data());
-    }
-    argv.push_back(nullptr);
-
-    std::vector<std::string> envStore{"LC_ALL=C"};
-    for (char** e = environ; *e != nullptr; ++e) {
-      if (std::strncmp(*e, "LC_ALL=", 7) != 0) {
-        envStore.emplace_back(*e);
-      }
-    }
-    std::vector<char*> envp;
-    for (std::string& e : envStore) {
-      envp.push_back(e.data());
-    }
-    envp.push_back(nullptr);
-
     const std::string outPath = base_ + "/stdout";
     const std::string errPath = base_ + "/stderr";
     const int errFd = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
@@ -271,48 +247,16 @@ class CliEndToEnd : public ::testing::Test {
       ADD_FAILURE() << "cannot set up the output: " << std::strerror(errno);
       return outcome;
     }
-
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-      // Only async-signal-safe calls between fork and exec.
-      if (::dup2(outFd, STDOUT_FILENO) < 0 || ::dup2(errFd, STDERR_FILENO) < 0) {
-        ::_exit(126);
-      }
-      if (!cwd.empty() && ::chdir(cwd.c_str()) != 0) {
-        ::_exit(126);
-      }
-      if (asUser && ::geteuid() == 0 &&
-          (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)) {
-        ::_exit(126);
-      }
-      ::execve(argv[0], argv.data(), envp.data());
-      ::_exit(127);
-    }
-    ::close(outFd);
-    ::close(errFd);
-    if (pid < 0) {
-      ADD_FAILURE() << "fork: " << std::strerror(errno);
-      return outcome;
-    }
-
-    // A guard against a hang only; how fast the tool ends is measured in bench/.
-    int wstatus = 0;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (::waitpid(pid, &wstatus, WNOHANG) == 0) {
-      if (std::chrono::steady_clock::now() > deadline) {
-        ::kill(pid, SIGKILL);
-        ::waitpid(pid, &wstatus, 0);
-        ADD_FAILURE() << "treeclip-cli did not end";
-        return outcome;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    outcome.exited = WIFEXITED(wstatus);
-    outcome.status = outcome.exited ? WEXITSTATUS(wstatus) : -WTERMSIG(wstatus);
+    testing::ChildOptions options;
+    options.cwd = cwd;
+    options.asNobody = asUser;
+    const testing::ChildExit exit = testing::runChild(argStore, outFd, errFd, options);
+    outcome.exited = exit.exited;
+    outcome.status = exit.status;
     if (output == Output::Captured) {
-      outcome.out = readFile(outPath);
+      outcome.out = testing::readWhole(outPath);
     }
-    outcome.err = readFile(errPath);
+    outcome.err = testing::readWhole(errPath);
     return outcome;
   }
 

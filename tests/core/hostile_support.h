@@ -35,6 +35,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "child_process.h"
 #include "paths/path_rules.h"
 #include "platform/names.h"
 #include "platform/tree_walker.h"
@@ -166,34 +167,8 @@ struct Ran {
   std::string err;
 };
 
-inline std::string readWhole(const std::string& path) {
-  std::string data;
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return data;
-  char chunk[65536];
-  for (;;) {
-    const ssize_t n = ::read(fd, chunk, sizeof chunk);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    data.append(chunk, static_cast<std::size_t>(n));
-  }
-  ::close(fd);
-  return data;
-}
-
 inline Ran runProcess(std::vector<std::string> args, const std::string& outputFolder) {
   Ran ran;
-  std::vector<char*> argv;
-  for (std::string& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  std::vector<std::string> envStore{"LC_ALL=C"};
-  for (char** e = environ; *e != nullptr; ++e) {
-    if (std::strncmp(*e, "LC_ALL=", 7) != 0) envStore.emplace_back(*e);
-  }
-  std::vector<char*> envp;
-  for (std::string& e : envStore) envp.push_back(e.data());
-  envp.push_back(nullptr);
-
   const std::string outPath = outputFolder + "/stdout";
   const std::string errPath = outputFolder + "/stderr";
   const int outFd = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
@@ -202,36 +177,11 @@ inline Ran runProcess(std::vector<std::string> args, const std::string& outputFo
     ADD_FAILURE() << "cannot capture the output: " << std::strerror(errno);
     return ran;
   }
-  const rlimit limit{kDescriptorLimit, kDescriptorLimit};
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    // Only async-signal-safe calls between fork and exec.
-    if (::dup2(outFd, STDOUT_FILENO) < 0 || ::dup2(errFd, STDERR_FILENO) < 0 ||
-        ::setrlimit(RLIMIT_NOFILE, &limit) != 0) {
-      ::_exit(126);
-    }
-    ::execve(argv[0], argv.data(), envp.data());
-    ::_exit(127);
-  }
-  ::close(outFd);
-  ::close(errFd);
-  if (pid < 0) {
-    ADD_FAILURE() << "fork: " << std::strerror(errno);
-    return ran;
-  }
-  int wstatus = 0;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  while (::waitpid(pid, &wstatus, WNOHANG) == 0) {
-    if (std::chrono::steady_clock::now() > deadline) {
-      ::kill(pid, SIGKILL);
-      ::waitpid(pid, &wstatus, 0);
-      ADD_FAILURE() << args[0] << " did not end within 60 s (hang)";
-      return ran;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  ran.exited = WIFEXITED(wstatus);
-  ran.status = ran.exited ? WEXITSTATUS(wstatus) : -WTERMSIG(wstatus);
+  ChildOptions options;
+  options.descriptorLimit = kDescriptorLimit;
+  const ChildExit exit = runChild(std::move(args), outFd, errFd, options);
+  ran.exited = exit.exited;
+  ran.status = exit.status;
   ran.out = readWhole(outPath);
   ran.err = readWhole(errPath);
   return ran;
