@@ -15,9 +15,9 @@ namespace treeclip::exporter {
 
 // rg_location: where the copied paths start.
 enum class Location {
-  Full = 0,            // full path from the root
-  WithFolder = 1,      // from the chosen folder, its own name included
-  WithoutFolder = 2,   // from the chosen folder, its own name left out
+  Full = 0,           // full path from the root
+  WithFolder = 1,     // from the chosen folder, its own name included
+  WithoutFolder = 2,  // from the chosen folder, its own name left out
 };
 
 // rg_separator: what goes between folders. Backslash keeps the Windows form,

@@ -24,9 +24,9 @@
 #include <algorithm>
 #include <climits>
 #include <cstdlib>
+#include <iterator>
 #include <new>
 #include <stdexcept>
-#include <iterator>
 #include <string>
 #include <vector>
 

@@ -8,6 +8,9 @@
 // nothing leaks and nothing races.
 //
 // TREECLIP_STRESS_SEARCHES sets the number of searches (default 1000).
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QPushButton>
@@ -17,12 +20,9 @@
 #include <atomic>
 #include <climits>
 #include <cstdlib>
-#include <fcntl.h>
 #include <memory>
 #include <random>
-#include <sys/stat.h>
 #include <thread>
-#include <unistd.h>
 
 #include "app/main_window.h"
 #include "app/result_list_view.h"
@@ -252,7 +252,8 @@ class StressTest : public QObject {
       waited.start();
       while (!closedWindow && !(form->searchState() == TForm1::Idle && !form->hasWorker())) {
         QApplication::processEvents(QEventLoop::AllEvents, 5);
-        if (waited.elapsed() > 60000) QFAIL(qPrintable(QStringLiteral("search %1 hung").arg(search)));
+        if (waited.elapsed() > 60000)
+          QFAIL(qPrintable(QStringLiteral("search %1 hung").arg(search)));
       }
       // An act still queued for this search runs now, while what it refers
       // to is alive; it must not reach the next search.
