@@ -249,7 +249,9 @@ void TForm1::B_SelectFolderClick() {
   B_SelectFolder->setText(kStopCaption);
   StatusBar1->showMessage(QStringLiteral("検索中"));
   isterminated = Searching;
-  stl.clear();
+  // Emptied at once; the memory of a large previous list is given back on
+  // the worker's thread, not in this click.
+  released_ = stl.release();
   L_SelectPath->setText(toQString(fullpath) + u'*');
   L_SelectPath->adjustSize();
   QCoreApplication::processEvents();
@@ -265,6 +267,7 @@ void TForm1::startWorker() {
   try {
     th = std::make_unique<scan::TFileThread>(fullpath, stl, *ListView1, ui_, workerServices_);
     th->setOnTerminate([this] { ThreadTerminate(); });
+    th->releaseOnWorker(std::move(released_));
     if (isterminated == Stopping) th->terminate();
     th->start();
   } catch (const std::system_error& error) {

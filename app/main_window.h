@@ -88,6 +88,7 @@ class TForm1 : public QWidget {
   std::unique_ptr<scan::TFileThread> th;
   std::u16string fullpath;
   std::u16string pfullpath;
+  std::unique_ptr<scan::ResultList> released_;  // the last list, until a worker takes it
 
   std::unique_ptr<FolderPicker> ownPicker_;
   std::unique_ptr<Clipboard> ownClipboard_;

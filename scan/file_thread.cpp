@@ -1,5 +1,6 @@
 #include "scan/file_thread.h"
 
+#include <algorithm>
 #include <condition_variable>
 #include <exception>
 #include <mutex>
@@ -39,7 +40,11 @@ TFileThread::TFileThread(std::u16string path, ResultList& stl, RowSink& listView
       ui_(ui),
       services_(std::move(services)),
       shared_(std::make_shared<Shared>()) {
-  fstl.clear();
+  releaseOnWorker(fstl.release());
+}
+
+void TFileThread::releaseOnWorker(std::unique_ptr<ResultList> old) {
+  if (old != nullptr) discarded_.push_back(std::move(old));
 }
 
 TFileThread::~TFileThread() { abandon(); }
@@ -106,6 +111,7 @@ void TFileThread::runOnUi(std::function<void()> step) {
 
 void TFileThread::execute() {
   try {
+    discarded_.clear();
     if (!terminated()) {
       const std::atomic<bool>& stop = shared_->stop;
       std::unique_ptr<platform::TreeWalker> ownWalker;
@@ -133,8 +139,10 @@ void TFileThread::execute() {
         began = true;
         runOnUi([this] { flv.beginUpdate(); });
         const std::size_t total = terminated() ? 0 : fstl.count();
-        const std::size_t batch = services_.batchRows == 0 ? 1 : services_.batchRows;
+        const std::size_t first = std::max<std::size_t>(1, services_.batchRows);
+        const std::size_t most = std::max(first, services_.maxBatchRows);
         for (std::size_t published = 0; published < total && !terminated();) {
+          const std::size_t batch = std::clamp(published / 4, first, most);
           const std::size_t rows = std::min(batch, total - published);
           runOnUi([this, rows] { flv.addRows(rows); });
           published += rows;

@@ -30,6 +30,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "scan/result_list.h"
 #include "scan/ui_thread.h"
@@ -46,7 +47,11 @@ namespace treeclip::scan {
 struct FileThreadServices {
   platform::TreeWalker* walker = nullptr;        // null: the native walker
   const platform::Collator* collator = nullptr;  // null: the user's locale
-  std::size_t batchRows = 4096;                  // rows per published batch
+  // Rows per published batch: batchRows at first, then a quarter of what is
+  // already shown, up to maxBatchRows. A view lays out all its rows again
+  // after each batch, so a fixed size would make publishing quadratic.
+  std::size_t batchRows = 4096;
+  std::size_t maxBatchRows = 256 * 1024;
   // Starts the thread; throws std::system_error when it cannot. Null: a
   // plain std::thread.
   std::function<std::thread(std::function<void()>)> spawn;
@@ -56,13 +61,19 @@ class TFileThread {
  public:
   using Services = FileThreadServices;
 
-  // Clears stl. path is the chosen folder as text; the trailing separator
+  // Empties stl at once; its old contents are given back on the worker's
+  // thread. path is the chosen folder as text; the trailing separator
   // is added for the walk.
   TFileThread(std::u16string path, ResultList& stl, RowSink& listView, UiThread& ui,
               Services services = {});
   TFileThread(const TFileThread&) = delete;
   TFileThread& operator=(const TFileThread&) = delete;
   ~TFileThread();  // abandon()
+
+  // The old contents of a result list (see ResultList::release()), given
+  // back on the worker's thread so the UI thread never waits for it.
+  // Before start().
+  void releaseOnWorker(std::unique_ptr<ResultList> old);
 
   // Installed before start(); runs once on the UI thread after the body.
   void setOnTerminate(std::function<void()> handler);
@@ -89,6 +100,7 @@ class TFileThread {
   Services services_;
   std::function<void()> onTerminate_;
   std::shared_ptr<Shared> shared_;
+  std::vector<std::unique_ptr<ResultList>> discarded_;
   std::thread thread_;
 };
 

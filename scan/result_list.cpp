@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <thread>
+#include <utility>
 
 #include "platform/collation.h"
 #include "scan/parallel.h"
@@ -200,17 +201,56 @@ bool ResultList::sort(const platform::Collator& collator, const std::atomic<bool
     return false;
   }
 
-  // Identical texts have identical keys and so end up side by side.
-  std::vector<Entry> ordered;
-  ordered.reserve(n);
-  for (std::size_t k = 0; k < n; ++k) {
-    if (k > 0 && keyCompare(keyed[k - 1], keyed[k]) == 0 && !textOrder(keyed[k - 1], keyed[k])) {
-      continue;
-    }
-    ordered.push_back(entries_[keyed[k].index]);
+  // Identical texts have identical keys and so end up side by side: each
+  // slice marks the entries that start a run and counts them, then writes
+  // them to their place. Checked for a stop like the rest: at ten million
+  // entries this takes a noticeable part of a second.
+  std::vector<std::uint8_t> keep(n);
+  std::vector<std::size_t> kept(workers + 1, 0);
+  const auto stopped = [stop](std::size_t k) {
+    return stop != nullptr && (k & 0xffff) == 0 && stop->load(std::memory_order_relaxed);
+  };
+  if (!forEachSlice(workers, n, [&](unsigned worker, std::size_t first, std::size_t last) {
+        std::size_t count = 0;
+        for (std::size_t k = first; k < last; ++k) {
+          if (stopped(k)) return false;
+          const bool starts = k == 0 || keyCompare(keyed[k - 1], keyed[k]) != 0 ||
+                              textOrder(keyed[k - 1], keyed[k]);
+          keep[k] = starts ? 1 : 0;
+          count += starts ? 1 : 0;
+        }
+        kept[worker + 1] = count;
+        return true;
+      })) {
+    return false;
+  }
+  for (unsigned w = 0; w < workers; ++w) kept[w + 1] += kept[w];
+  std::vector<Entry> ordered(kept[workers]);
+  if (!forEachSlice(workers, n, [&](unsigned worker, std::size_t first, std::size_t last) {
+        std::size_t at = kept[worker];
+        for (std::size_t k = first; k < last; ++k) {
+          if (stopped(k)) return false;
+          if (keep[k] != 0) ordered[at++] = entries_[keyed[k].index];
+        }
+        return true;
+      })) {
+    return false;
   }
   entries_.swap(ordered);
   return true;
 }
+
+std::unique_ptr<ResultList> ResultList::release() {
+  auto old = std::make_unique<ResultList>(style_);
+  old->folders_.swap(folders_);
+  old->folderIds_.swap(folderIds_);
+  old->nameBlocks_.swap(nameBlocks_);
+  old->entries_.swap(entries_);
+  old->blockUsed_ = std::exchange(blockUsed_, 0);
+  old->blockSize_ = std::exchange(blockSize_, 0);
+  return old;
+}
+
+void ResultList::reserve(std::size_t entries) { entries_.reserve(entries); }
 
 }  // namespace treeclip::scan

@@ -40,6 +40,12 @@ class ResultList {
 
   void clear();
 
+  // Empties the list at once and hands its old contents over, so that the
+  // memory of a large list can be given back on another thread.
+  std::unique_ptr<ResultList> release();
+
+  void reserve(std::size_t entries);
+
   // Adds one full path, split by the list's path style.
   void add(std::u16string_view fullPath);
 

@@ -34,6 +34,7 @@ treeclip::scan::TFileThread::Services withWalker(treeclip::platform::TreeWalker&
   treeclip::scan::TFileThread::Services services;
   services.walker = &walker;
   services.batchRows = batchRows;
+  services.maxBatchRows = batchRows;  // fixed batches: the tests count them
   return services;
 }
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -104,6 +105,25 @@ TEST(FileThread, WalksSortsAndPublishesInOrderedBatches) {
   EXPECT_EQ(search.list.at(1), u"/r/f10");
   EXPECT_EQ(search.sink.calls,
             (std::vector<std::string>{"begin", "rows 100", "rows 100", "rows 50", "end"}));
+}
+
+TEST(FileThread, BatchesGrowWithWhatIsShownUpToTheirLimit) {
+  // A view lays out all its rows after each batch: batches of a fixed size
+  // would make publishing a large list quadratic.
+  Search search(20000);
+  search.services.maxBatchRows = 1000;
+  search.make();
+  search.start();
+  search.waitForHandler();
+  std::vector<std::size_t> batches;
+  for (const auto& call : search.sink.calls) {
+    if (call.starts_with("rows ")) batches.push_back(std::stoul(call.substr(5)));
+  }
+  ASSERT_FALSE(batches.empty());
+  EXPECT_EQ(search.sink.rows, 20000u);
+  EXPECT_EQ(batches.front(), 100u);
+  EXPECT_EQ(*std::max_element(batches.begin(), batches.end()), 1000u);
+  EXPECT_LT(batches.size(), 40u);  // fixed batches of 100 would take 200
 }
 
 TEST(FileThread, StopBeforeTheThreadBeginsSkipsEverythingButTheHandler) {
