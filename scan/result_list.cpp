@@ -44,7 +44,7 @@ void ResultList::clear() {
   std::vector<std::u16string>().swap(folders_);
   std::unordered_map<std::u16string, FolderId>().swap(folderIds_);
   std::vector<std::unique_ptr<char16_t[]>>().swap(nameBlocks_);
-  std::vector<Entry>().swap(entries_);
+  decltype(entries_)().swap(entries_);
   blockUsed_ = 0;
   blockSize_ = 0;
 }
@@ -80,20 +80,31 @@ void ResultList::addFile(FolderId folder, std::u16string_view name) {
   entries_.push_back(Entry{stored, static_cast<std::uint32_t>(name.size()), folder});
 }
 
-void ResultList::absorb(ResultList& other) {
-  const auto offset = static_cast<FolderId>(folders_.size());
-  for (auto& folderText : other.folders_) folders_.push_back(std::move(folderText));
-  if (!other.nameBlocks_.empty()) {
-    for (auto& block : other.nameBlocks_) nameBlocks_.push_back(std::move(block));
-    // Names added from now on go on in other's last block, now ours.
-    blockUsed_ = other.blockUsed_;
-    blockSize_ = other.blockSize_;
+void ResultList::absorb(std::span<ResultList* const> others) {
+  std::vector<std::size_t> firstEntry;
+  std::vector<FolderId> folderOffset;
+  std::size_t total = entries_.size();
+  for (ResultList* other : others) {
+    firstEntry.push_back(total);
+    total += other->entries_.size();
+    folderOffset.push_back(static_cast<FolderId>(folders_.size()));
+    for (auto& folderText : other->folders_) folders_.push_back(std::move(folderText));
+    if (!other->nameBlocks_.empty()) {
+      for (auto& block : other->nameBlocks_) nameBlocks_.push_back(std::move(block));
+      // Names added from now on go on in the last block taken over.
+      blockUsed_ = other->blockUsed_;
+      blockSize_ = other->blockSize_;
+    }
   }
-  entries_.reserve(entries_.size() + other.entries_.size());
-  for (const Entry& entry : other.entries_) {
-    entries_.push_back(Entry{entry.name, entry.nameLength, entry.folder + offset});
-  }
-  other.clear();
+  entries_.resize(total);
+  runInParallel(static_cast<unsigned>(others.size()), [&](unsigned k) {
+    ResultList& other = *others[k];
+    Entry* out = entries_.data() + firstEntry[k];
+    for (const Entry& entry : other.entries_) {
+      *out++ = Entry{entry.name, entry.nameLength, entry.folder + folderOffset[k]};
+    }
+    other.clear();
+  });
 }
 
 std::u16string ResultList::at(std::size_t i) const {
@@ -120,7 +131,7 @@ bool ResultList::sort(const platform::Collator& collator, const std::atomic<bool
     std::uint32_t keyLength;
     std::uint32_t index;
   };
-  std::vector<Keyed> keyed(n);
+  std::vector<Keyed, NoInitAllocator<Keyed>> keyed(n);  // written by the key threads
 
   // Every entry starts with the same folder text (the chosen folder, at
   // least), which cannot change how two entries compare: it ends at a
@@ -137,6 +148,15 @@ bool ResultList::sort(const platform::Collator& collator, const std::atomic<bool
   // Each thread writes the keys of one slice into blocks of its own.
   const unsigned workers = workerCount(threads, n);
   std::vector<std::vector<std::unique_ptr<std::uint8_t[]>>> keyBlocks(workers);
+  // The keys of ten million entries take a gigabyte; handing it back on one
+  // thread would hold up the end of a sort (or a stop) by a tenth of a second.
+  struct KeyRelease {
+    std::vector<std::vector<std::unique_ptr<std::uint8_t[]>>>& blocks;
+    ~KeyRelease() {
+      runInParallel(static_cast<unsigned>(blocks.size()),
+                    [this](unsigned w) { blocks[w].clear(); });
+    }
+  } keyRelease{keyBlocks};
   const bool complete =
       forEachSlice(workers, n, [&](unsigned worker, std::size_t first, std::size_t last) {
         constexpr std::size_t kKeyBlockBytes = 1 << 20;
@@ -205,7 +225,7 @@ bool ResultList::sort(const platform::Collator& collator, const std::atomic<bool
   // slice marks the entries that start a run and counts them, then writes
   // them to their place. Checked for a stop like the rest: at ten million
   // entries this takes a noticeable part of a second.
-  std::vector<std::uint8_t> keep(n);
+  std::vector<std::uint8_t, NoInitAllocator<std::uint8_t>> keep(n);
   std::vector<std::size_t> kept(workers + 1, 0);
   const auto stopped = [stop](std::size_t k) {
     return stop != nullptr && (k & 0xffff) == 0 && stop->load(std::memory_order_relaxed);
@@ -225,7 +245,7 @@ bool ResultList::sort(const platform::Collator& collator, const std::atomic<bool
     return false;
   }
   for (unsigned w = 0; w < workers; ++w) kept[w + 1] += kept[w];
-  std::vector<Entry> ordered(kept[workers]);
+  decltype(entries_) ordered(kept[workers]);
   if (!forEachSlice(workers, n, [&](unsigned worker, std::size_t first, std::size_t last) {
         std::size_t at = kept[worker];
         for (std::size_t k = first; k < last; ++k) {
@@ -250,7 +270,5 @@ std::unique_ptr<ResultList> ResultList::release() {
   old->blockSize_ = std::exchange(blockSize_, 0);
   return old;
 }
-
-void ResultList::reserve(std::size_t entries) { entries_.reserve(entries); }
 
 }  // namespace treeclip::scan

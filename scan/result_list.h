@@ -14,9 +14,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "paths/path_rules.h"
@@ -44,8 +46,6 @@ class ResultList {
   // memory of a large list can be given back on another thread.
   std::unique_ptr<ResultList> release();
 
-  void reserve(std::size_t entries);
-
   // Adds one full path, split by the list's path style.
   void add(std::u16string_view fullPath);
 
@@ -53,9 +53,11 @@ class ResultList {
   FolderId addFolder(std::u16string_view folderPart);
   void addFile(FolderId folder, std::u16string_view name);
 
-  // Moves every entry of other (a list of the same style) to the end of
-  // this one and leaves other empty; no name is copied.
-  void absorb(ResultList& other);
+  // Moves every entry of the others (lists of the same style) to the end of
+  // this one, in their order, and leaves them empty; no name is copied. The
+  // entries are copied on one thread per list: at ten million entries even
+  // touching the new memory is felt.
+  void absorb(std::span<ResultList* const> others);
 
   std::size_t count() const { return entries_.size(); }
   std::u16string at(std::size_t i) const;
@@ -88,7 +90,24 @@ class ResultList {
   std::vector<std::unique_ptr<char16_t[]>> nameBlocks_;
   std::size_t blockUsed_ = 0;
   std::size_t blockSize_ = 0;
-  std::vector<Entry> entries_;
+  // Resizing leaves new entries uninitialised: they are written at once,
+  // by several threads in absorb().
+  template <typename T>
+  struct NoInitAllocator : std::allocator<T> {
+    template <typename U>
+    struct rebind {
+      using other = NoInitAllocator<U>;
+    };
+    template <typename U>
+    void construct(U* p) noexcept {
+      ::new (static_cast<void*>(p)) U;
+    }
+    template <typename U, typename... Args>
+    void construct(U* p, Args&&... args) {
+      ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+    }
+  };
+  std::vector<Entry, NoInitAllocator<Entry>> entries_;
 };
 
 }  // namespace treeclip::scan

@@ -92,10 +92,9 @@ bool walkInto(ResultList& list, const ScanRoot& root, platform::TreeWalker& walk
     ResultList& list;
     std::vector<std::unique_ptr<ResultList>>& shards;
     ~Join() {
-      std::size_t total = list.count();
-      for (const auto& shard : shards) total += shard->count();
-      list.reserve(total);  // one allocation, not one per shard
-      for (auto& shard : shards) list.absorb(*shard);
+      std::vector<ResultList*> parts;
+      for (const auto& shard : shards) parts.push_back(shard.get());
+      list.absorb(parts);
     }
   } join{list, shards};
   return walker.walkParallel(root.native, visitors, stop);
