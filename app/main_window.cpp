@@ -208,6 +208,7 @@ void TForm1::applyWindowFont() {
     const bool inStatusBar = child == StatusBar1 || StatusBar1->isAncestorOf(child);
     child->setFont(inStatusBar ? statusFont : windowFont_);
   }
+  for (RadioGroup* group : {rg_isfullpath, rg_separator, rg_location}) group->fitItems();
 }
 
 void TForm1::showEvent(QShowEvent* event) {

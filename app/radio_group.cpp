@@ -2,6 +2,7 @@
 
 #include <QRadioButton>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace treeclip::app {
 
@@ -19,6 +20,23 @@ RadioGroup::RadioGroup(const QString& caption, const QStringList& items, QWidget
 
 void RadioGroup::setItemIndex(int index) {
   if (QAbstractButton* button = buttons_.button(index)) button->setChecked(true);
+}
+
+void RadioGroup::fitItems() {
+  const int room = contentsRect().width() - layout()->contentsMargins().left() -
+                   layout()->contentsMargins().right();
+  for (QAbstractButton* button : buttons_.buttons()) {
+    QFont font = button->font();
+    font.setLetterSpacing(QFont::AbsoluteSpacing, 0);
+    button->setFont(font);
+    const int excess = button->sizeHint().width() - room;
+    const auto letters = static_cast<int>(button->text().size());
+    if (excess <= 0 || letters == 0) continue;
+    // Never more than a pixel a letter: beyond that a text stops reading well.
+    const qreal tighten = std::min(1.0, (excess + 1.0) / letters);
+    font.setLetterSpacing(QFont::AbsoluteSpacing, -tighten);
+    button->setFont(font);
+  }
 }
 
 QRadioButton* RadioGroup::item(int index) const {

@@ -21,6 +21,11 @@ class RadioGroup : public QGroupBox {
   QRadioButton* item(int index) const;
   int itemCount() const { return static_cast<int>(buttons_.buttons().size()); }
 
+  // Tightens the letter spacing of items whose text would not fit the group's
+  // fixed width in the current font (CJK fonts are wider than the layout's
+  // own), so that every item reads in full. Called once fonts are set.
+  void fitItems();
+
  private:
   QButtonGroup buttons_;
 };
