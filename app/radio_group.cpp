@@ -29,13 +29,13 @@ void RadioGroup::fitItems() {
     QFont font = button->font();
     font.setLetterSpacing(QFont::AbsoluteSpacing, 0);
     button->setFont(font);
-    const int excess = button->sizeHint().width() - room;
-    const auto letters = static_cast<int>(button->text().size());
-    if (excess <= 0 || letters == 0) continue;
-    // Never more than a pixel a letter: beyond that a text stops reading well.
-    const qreal tighten = std::min(1.0, (excess + 1.0) / letters);
-    font.setLetterSpacing(QFont::AbsoluteSpacing, -tighten);
-    button->setFont(font);
+    // A quarter pixel a letter at a time, never more than a pixel and a half:
+    // CJK glyphs carry that much of their own side bearing, Latin ones less.
+    for (qreal tighten = 0.25; button->sizeHint().width() > room && tighten <= 1.5;
+         tighten += 0.25) {
+      font.setLetterSpacing(QFont::AbsoluteSpacing, -tighten);
+      button->setFont(font);
+    }
   }
 }
 

@@ -87,6 +87,25 @@ class WindowTest : public QObject {
     QVERIFY(touch(tree.filePath(QStringLiteral("sub/b.txt"))));
   }
 
+  // The groups keep their designed widths; every item must still read in
+  // full in whatever font the system gives (CJK fonts run wide).
+  void radioItemsReadInFull() {
+    auto form = makeForm(false);
+    QApplication::processEvents();
+    for (treeclip::app::RadioGroup* group :
+         {form->rg_isfullpath, form->rg_separator, form->rg_location}) {
+      for (int i = 0; i < group->itemCount(); ++i) {
+        QRadioButton* item = group->item(i);
+        QVERIFY2(item->sizeHint().width() <= item->width(),
+                 qPrintable(QStringLiteral("%1: %2 > %3 (%4)")
+                                .arg(item->text())
+                                .arg(item->sizeHint().width())
+                                .arg(item->width())
+                                .arg(item->font().letterSpacing())));
+      }
+    }
+  }
+
   void freshStartShowsTheInitialWindow() {
     auto form = makeForm(false);
     QCOMPARE(form->objectName(), QStringLiteral("Form1"));
