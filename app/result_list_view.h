@@ -7,7 +7,8 @@
 // QTreeView (uniform row heights, no decoration) rebuilds its whole item
 // layout after every batch (4.5 s in all, 50 ms stalls); a QTableView with
 // its vertical header hidden appends header sections in O(batch) and took
-// 0.12 s with no stall above 6 ms.
+// 0.12 s with no stall above 6 ms. It still lays out all its rows once after
+// each batch, which is why the worker's batches grow with the rows shown.
 //
 // Ownership and threads: the window owns the view and the result list and
 // keeps the list alive for as long as the view shows rows of it. Everything

@@ -11,7 +11,8 @@
 // Life: created suspended; start() begins the thread. If the stop request is
 // already set then, nothing is walked and no step runs. Otherwise: walk
 // (stop checked before every directory entry), sort (skipped after a stop),
-// then begin-update, batches of rows while no stop is requested,
+// then begin-update, batches of rows (growing with the rows already
+// shown) while no stop is requested,
 // end-update, each a step run on the UI thread while the worker waits. When
 // the body has returned, after a stop or an error as well, the termination
 // handler is posted to the UI thread once. An error inside the body ends it
