@@ -9,12 +9,14 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -83,6 +85,19 @@ inline ChildExit runChild(std::vector<std::string> args, int outFd, int errFd,
   result.exited = WIFEXITED(wstatus);
   result.status = result.exited ? WEXITSTATUS(wstatus) : -WTERMSIG(wstatus);
   return result;
+}
+
+// A copy of program in folder (which must be open to everyone) that any
+// user may run: the build tree may sit below a folder only its owner can
+// enter, and a test that gives up root's rights must still start the tool.
+inline std::string reachableCopy(const std::string& program, const std::string& folder) {
+  const std::string copy = folder + "/" + std::filesystem::path(program).filename().string();
+  std::error_code error;
+  std::filesystem::copy_file(program, copy, std::filesystem::copy_options::overwrite_existing,
+                             error);
+  if (error) ADD_FAILURE() << "cannot copy " << program << ": " << error.message();
+  ::chmod(copy.c_str(), 0755);
+  return copy;
 }
 
 inline std::string readWhole(const std::string& path) {

@@ -221,7 +221,8 @@ class CliEndToEnd : public ::testing::Test {
   // folders stay unreadable when the tests run as root.
   Outcome run(const std::vector<std::string>& args, Output output = Output::Captured,
               const std::string& cwd = {}, bool asUser = false) {
-    std::vector<std::string> argStore{TREECLIP_CLI_PATH};
+    std::vector<std::string> argStore{asUser ? testing::reachableCopy(TREECLIP_CLI_PATH, base_)
+                                             : TREECLIP_CLI_PATH};
     argStore.insert(argStore.end(), args.begin(), args.end());
     const std::string outPath = base_ + "/stdout";
     const std::string errPath = base_ + "/stderr";

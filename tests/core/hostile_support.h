@@ -401,7 +401,9 @@ inline CliListing listWithCli(const std::string& root, const Runner& runner) {
   ScratchFolder outputs("cli-out");
   CliListing listing;
   listing.ran =
-      runProcess(runner.command({TREECLIP_CLI_PATH, "--location", "full", "--columns", "1", root}),
+      runProcess(runner.command({runner.asNobody ? reachableCopy(TREECLIP_CLI_PATH, outputs.root())
+                                                 : std::string(TREECLIP_CLI_PATH),
+                                 "--location", "full", "--columns", "1", root}),
                  outputs.root());
   const std::string& out = listing.ran.out;
   for (std::size_t pos = 0; pos < out.size();) {
