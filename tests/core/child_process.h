@@ -13,6 +13,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -36,6 +37,31 @@ struct ChildExit {
   int status = -1;      // exit status, or minus the signal
 };
 
+// A sanitizer's options without its suppressions file: the file covers
+// libraries the children never load, and a child that runs as nobody may not
+// be able to read it (the runtime would then refuse to start).
+inline std::string withoutSuppressions(const std::string& variable) {
+  const std::size_t equals = variable.find('=');
+  if (equals == std::string::npos || variable.find("SAN_OPTIONS") == std::string::npos ||
+      variable.find("SAN_OPTIONS") > equals) {
+    return variable;
+  }
+  std::string kept = variable.substr(0, equals + 1);
+  std::size_t pos = equals + 1;
+  bool first = true;
+  while (pos <= variable.size()) {
+    const std::size_t colon = std::min(variable.find(':', pos), variable.size());
+    const std::string option = variable.substr(pos, colon - pos);
+    if (!option.empty() && option.rfind("suppressions=", 0) != 0) {
+      if (!first) kept += ':';
+      kept += option;
+      first = false;
+    }
+    pos = colon + 1;
+  }
+  return kept;
+}
+
 // Closes outFd and errFd in the caller once the child has them.
 inline ChildExit runChild(std::vector<std::string> args, int outFd, int errFd,
                           const ChildOptions& options = {}) {
@@ -45,7 +71,7 @@ inline ChildExit runChild(std::vector<std::string> args, int outFd, int errFd,
   argv.push_back(nullptr);
   std::vector<std::string> envStore{"LC_ALL=C"};
   for (char** e = environ; *e != nullptr; ++e) {
-    if (std::strncmp(*e, "LC_ALL=", 7) != 0) envStore.emplace_back(*e);
+    if (std::strncmp(*e, "LC_ALL=", 7) != 0) envStore.push_back(withoutSuppressions(*e));
   }
   std::vector<char*> envp;
   for (std::string& e : envStore) envp.push_back(e.data());
