@@ -9,9 +9,11 @@
 #include <QRadioButton>
 #include <QStatusBar>
 #include <QVBoxLayout>
+#include <iterator>
 #include <system_error>
 
 #include "app/activity_indicator.h"
+#include "app/button_keys.h"
 #include "app/clipboard.h"
 #include "app/error_box.h"
 #include "app/folder_picker.h"
@@ -45,23 +47,28 @@ QFrame* makePanel(const char* name, QWidget* parent) {
   return panel;
 }
 
-// The clipboard text straight into a QString: built in slices through a small
-// reused buffer, so a million entries need no second text-sized copy.
+// The clipboard text of the given rows straight into a QString: built in
+// slices through a small reused buffer, so a million entries need no second
+// text-sized copy.
 QString clipText(const scan::ResultList& list, std::u16string_view fullpath,
-                 std::u16string_view pfullpath, const exporter::ClipForm& form) {
+                 std::u16string_view pfullpath, const exporter::ClipForm& form,
+                 const std::vector<ResultListView::RowSpan>& rows) {
   constexpr std::size_t kSlice = 16384;
   const exporter::ClipTextBuilder builder(list, fullpath, pfullpath, form);
-  const std::size_t count = list.count();
-  QString text(static_cast<qsizetype>(builder.length(0, count)), Qt::Uninitialized);
+  std::size_t length = 0;
+  for (const ResultListView::RowSpan& span : rows) length += builder.length(span.first, span.last);
+  QString text(static_cast<qsizetype>(length), Qt::Uninitialized);
   qsizetype written = 0;
   std::u16string slice;
-  for (std::size_t first = 0; first < count; first += kSlice) {
-    slice.clear();
-    builder.append(first, std::min(count, first + kSlice), slice);
-    text.replace(written, static_cast<qsizetype>(slice.size()),
-                 reinterpret_cast<const QChar*>(slice.data()),
-                 static_cast<qsizetype>(slice.size()));
-    written += static_cast<qsizetype>(slice.size());
+  for (const ResultListView::RowSpan& span : rows) {
+    for (std::size_t first = span.first; first < span.last; first += kSlice) {
+      slice.clear();
+      builder.append(first, std::min(span.last, first + kSlice), slice);
+      text.replace(written, static_cast<qsizetype>(slice.size()),
+                   reinterpret_cast<const QChar*>(slice.data()),
+                   static_cast<qsizetype>(slice.size()));
+      written += static_cast<qsizetype>(slice.size());
+    }
   }
   text.truncate(written);
   return text;
@@ -179,8 +186,11 @@ void TForm1::buildControls() {
   B_Clip->setEnabled(false);
   B_SelectFolder->setFocus();
 
+  pressOnReturn(B_SelectFolder);
+  pressOnReturn(B_Clip);
   connect(B_SelectFolder, &QPushButton::clicked, this, &TForm1::B_SelectFolderClick);
   connect(B_Clip, &QPushButton::clicked, this, &TForm1::B_ClipClick);
+  connect(ListView1, &ResultListView::copyRequested, this, &TForm1::ListView1Copy);
 }
 
 void TForm1::FormCreate() {
@@ -220,6 +230,33 @@ void TForm1::closeEvent(QCloseEvent* event) {
   closed_ = true;
   if (th) th->terminate();
   QWidget::closeEvent(event);
+}
+
+// The focus chain keeps every group item (Qt's own order), but a group is
+// one stop here, entered at its selected item; the list view gives Tab back
+// to the window rather than walking its cells.
+bool TForm1::focusNextPrevChild(bool next) {
+  QWidget* const stops[] = {B_SelectFolder, rg_isfullpath, rg_separator,
+                            rg_location,    B_Clip,        ListView1};
+  const int count = static_cast<int>(std::size(stops));
+  const QWidget* focused = focusWidget();
+  int at = -1;
+  for (int i = 0; i < count && focused != nullptr; ++i) {
+    if (stops[i] == focused || stops[i]->isAncestorOf(focused)) at = i;
+  }
+  if (at < 0) {
+    if (focused != nullptr && isAncestorOf(focused)) return QWidget::focusNextPrevChild(next);
+    at = next ? count - 1 : 0;  // from nowhere: the first stop, or the last one
+  }
+  for (int step = 1; step <= count; ++step) {
+    const int i = (at + (next ? step : count - step)) % count;
+    QWidget* stop = stops[i];
+    if (auto* group = qobject_cast<RadioGroup*>(stop)) stop = group->focusItem();
+    if (stop == nullptr || !stop->isEnabled() || !stop->isVisible()) continue;
+    stop->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    return true;
+  }
+  return false;
 }
 
 QString TForm1::fullPath() const { return toQString(fullpath); }
@@ -301,11 +338,23 @@ void TForm1::ThreadTerminate() {
 
 void TForm1::B_ClipClick() {
   if (ListView1->rowCount() == 0) return;
+  // Every entry of the list, also those not yet shown as rows.
+  copyRows({{0, stl.count()}});
+}
+
+void TForm1::ListView1Copy() {
+  const std::vector<ResultListView::RowSpan> rows = ListView1->selectedRowSpans();
+  if (rows.empty()) return;
+  copyRows(rows);
+}
+
+void TForm1::copyRows(const std::vector<ResultListView::RowSpan>& rows) {
   exporter::ClipForm form;
   form.location = static_cast<exporter::Location>(rg_location->itemIndex());
   form.separator = static_cast<exporter::Separator>(rg_separator->itemIndex());
   form.columns = static_cast<exporter::Columns>(rg_isfullpath->itemIndex());
-  const ClipboardResult result = clipboard_->setText(clipText(stl, fullpath, pfullpath, form));
+  const ClipboardResult result =
+      clipboard_->setText(clipText(stl, fullpath, pfullpath, form, rows));
   switch (result.status) {
     case ClipboardResult::Status::Ok:
       StatusBar1->showMessage(QStringLiteral("クリップボードにコピーしました"));

@@ -12,7 +12,9 @@
 #include <QWidget>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "app/result_list_view.h"
 #include "app/ui_thread_qt.h"
 #include "scan/file_thread.h"
 #include "scan/result_list.h"
@@ -28,7 +30,6 @@ class ActivityIndicator;
 class Clipboard;
 class FolderPicker;
 class RadioGroup;
-class ResultListView;
 
 // What the window uses of the outside world; null members take the
 // platform's own. Tests put fakes here.
@@ -48,6 +49,9 @@ class TForm1 : public QWidget {
 
   void B_SelectFolderClick();
   void B_ClipClick();
+  // The copy key in ListView1: the selected rows, in list order, in the form
+  // B_Clip copies; nothing while no row is selected.
+  void ListView1Copy();
   void ThreadTerminate();
   std::u16string GetParentPath(std::u16string_view path) const;
 
@@ -73,6 +77,9 @@ class TForm1 : public QWidget {
  protected:
   void closeEvent(QCloseEvent* event) override;
   void showEvent(QShowEvent* event) override;
+  // Tab and Shift+Tab step through B_SelectFolder, the three groups (each at
+  // its selected item), B_Clip and ListView1, skipping what is disabled.
+  bool focusNextPrevChild(bool next) override;
 
  private:
   void buildControls();
@@ -81,6 +88,7 @@ class TForm1 : public QWidget {
   void FormDestroy();
   void startWorker();
   void returnToIdle(const QString& status);
+  void copyRows(const std::vector<ResultListView::RowSpan>& rows);
 
   int isterminated = Idle;
   scan::ResultList stl;

@@ -1,6 +1,7 @@
 #include "app/result_list_view.h"
 
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <algorithm>
 #include <climits>
 #include <string_view>
@@ -71,6 +72,7 @@ ResultListView::ResultListView(const scan::ResultList& list, QWidget* parent)
   setShowGrid(false);
   setWordWrap(false);
   setCornerButtonEnabled(false);
+  setTabKeyNavigation(false);
   setHorizontalScrollMode(ScrollPerPixel);
   verticalHeader()->hide();
   verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
@@ -85,6 +87,38 @@ void ResultListView::beginUpdate() { setUpdatesEnabled(false); }
 void ResultListView::addRows(std::size_t count) { model_.appendRows(count); }
 
 void ResultListView::endUpdate() { setUpdatesEnabled(true); }
+
+// Spans, not one index per row: Ctrl+A over a million rows is one range.
+std::vector<ResultListView::RowSpan> ResultListView::selectedRowSpans() const {
+  std::vector<RowSpan> spans;
+  for (const QItemSelectionRange& range : selectionModel()->selection()) {
+    if (!range.isValid() || range.parent().isValid()) continue;
+    spans.push_back(
+        {static_cast<std::size_t>(range.top()), static_cast<std::size_t>(range.bottom()) + 1});
+  }
+  std::sort(spans.begin(), spans.end(),
+            [](const RowSpan& a, const RowSpan& b) { return a.first < b.first; });
+  // Both columns of a row may come as ranges of their own, and ranges made by
+  // Ctrl+click may touch or overlap: each row is copied once.
+  std::vector<RowSpan> merged;
+  for (const RowSpan& span : spans) {
+    if (!merged.empty() && span.first <= merged.back().last) {
+      merged.back().last = std::max(merged.back().last, span.last);
+    } else {
+      merged.push_back(span);
+    }
+  }
+  return merged;
+}
+
+void ResultListView::keyPressEvent(QKeyEvent* event) {
+  if (event->matches(QKeySequence::Copy)) {
+    event->accept();
+    emit copyRequested();
+    return;
+  }
+  QTableView::keyPressEvent(event);
+}
 
 void ResultListView::resizeEvent(QResizeEvent* event) {
   QTableView::resizeEvent(event);

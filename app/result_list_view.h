@@ -10,6 +10,10 @@
 // 0.12 s with no stall above 6 ms. It still lays out all its rows once after
 // each batch, which is why the worker's batches grow with the rows shown.
 //
+// Keyboard: the view is one stop of the window's tab order (Tab leaves it,
+// it never walks its cells), and the copy key copies no cell of its own: it
+// asks the window, through copyRequested(), to copy the selected rows.
+//
 // Ownership and threads: the window owns the view and the result list and
 // keeps the list alive for as long as the view shows rows of it. Everything
 // here runs on the UI thread; the worker reaches the RowSink side only
@@ -19,6 +23,7 @@
 #include <QAbstractTableModel>
 #include <QTableView>
 #include <cstddef>
+#include <vector>
 
 #include "scan/result_list.h"
 #include "scan/ui_thread.h"
@@ -50,7 +55,16 @@ class ResultListView : public QTableView, public scan::RowSink {
  public:
   explicit ResultListView(const scan::ResultList& list, QWidget* parent = nullptr);
 
+  // Rows [first, last).
+  struct RowSpan {
+    std::size_t first;
+    std::size_t last;
+    bool operator==(const RowSpan&) const = default;
+  };
+
   int rowCount() const { return model_.rowCount(); }
+  // The selected rows as ascending, disjoint, non-adjacent spans.
+  std::vector<RowSpan> selectedRowSpans() const;
   ResultListModel& listModel() { return model_; }
   void clear() { model_.clear(); }
 
@@ -59,8 +73,13 @@ class ResultListView : public QTableView, public scan::RowSink {
   void addRows(std::size_t count) override;
   void endUpdate() override;
 
+ signals:
+  // The copy key (QKeySequence::Copy) was pressed in the view.
+  void copyRequested();
+
  protected:
   void resizeEvent(QResizeEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
 
  private:
   void divideColumns();
