@@ -445,9 +445,11 @@ class KeyboardTest : public QObject {
     QCOMPARE(status(*form), kDone);
 
     clipboard.result = {};
-    QApplication::processEvents();
-    form->ListView1->activateWindow();
+    // The offscreen platform has no window manager to hand activation back
+    // to the window once the box is closed.
+    form->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(form.get()));
+    QCOMPARE(QApplication::focusWidget(), form->ListView1);
     key(*form, Qt::Key_C, Qt::ControlModifier);
     QCOMPARE(clipboard.texts.size(), std::size_t(2));
     QCOMPARE(clipboard.texts[1], QStringLiteral("/\ta.txt\r\n"));
