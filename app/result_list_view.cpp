@@ -98,8 +98,9 @@ std::vector<ResultListView::RowSpan> ResultListView::selectedRowSpans() const {
   }
   std::sort(spans.begin(), spans.end(),
             [](const RowSpan& a, const RowSpan& b) { return a.first < b.first; });
-  // Both columns of a row may come as ranges of their own, and ranges made by
-  // Ctrl+click may touch or overlap: each row is copied once.
+  // However the selection model splits the selection (cells of one row in
+  // ranges of their own, touching ranges left by Ctrl+click), each row is
+  // copied once.
   std::vector<RowSpan> merged;
   for (const RowSpan& span : spans) {
     if (!merged.empty() && span.first <= merged.back().last) {

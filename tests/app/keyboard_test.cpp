@@ -292,7 +292,7 @@ class KeyboardTest : public QObject {
     QCOMPARE(status(*form), kCopied);
   }
 
-  // Steps: "click N", "ctrl N", "shift N" (mouse on row N), "tab" (into the
+  // Steps: "click N", "ctrl N", "shift N", "ctrlshift N" (mouse on row N), "tab" (into the
   // list from B_Clip), or a key: "down", "shift+down", "ctrl+down", "space",
   // "ctrl+space", "ctrl+a".
   void copyKeyCopiesTheSelectedRows_data() {
@@ -308,6 +308,8 @@ class KeyboardTest : public QObject {
         << QStringList{"click 0", "shift 3", "ctrl 1"} << QList<int>{0, 2, 3};
     QTest::newRow("ctrl+click back in")
         << QStringList{"click 0", "shift 3", "ctrl 1", "ctrl 1"} << QList<int>{0, 1, 2, 3};
+    QTest::newRow("ctrl+shift+click over selected rows")
+        << QStringList{"click 0", "shift 2", "ctrl 4", "ctrlshift 1"} << QList<int>{0, 1, 2, 3, 4};
     QTest::newRow("keys: down, shift+down")
         << QStringList{"tab", "down", "shift+down"} << QList<int>{1, 2};
     QTest::newRow("keys: space, then ctrl+space further down")
@@ -335,6 +337,8 @@ class KeyboardTest : public QObject {
       if (parts[0] == QStringLiteral("ctrl"))
         clickRow(*form, parts[1].toInt(), Qt::ControlModifier);
       if (parts[0] == QStringLiteral("shift")) clickRow(*form, parts[1].toInt(), Qt::ShiftModifier);
+      if (parts[0] == QStringLiteral("ctrlshift"))
+        clickRow(*form, parts[1].toInt(), Qt::ControlModifier | Qt::ShiftModifier);
       if (step == QStringLiteral("tab")) key(*form, Qt::Key_Tab);  // focus is on B_Clip
       if (step == QStringLiteral("down")) key(*form, Qt::Key_Down);
       if (step == QStringLiteral("shift+down")) key(*form, Qt::Key_Down, Qt::ShiftModifier);
