@@ -28,10 +28,29 @@ struct StartMessage {
 };
 std::vector<StartMessage>* startMessages = nullptr;
 QString askedPlatform;
+QtMessageHandler qtHandler = nullptr;
+
+void passOn(QtMsgType type, const QByteArray& category, const QString& text) {
+  const QMessageLogContext context(nullptr, 0, nullptr, category.constData());
+  if (qtHandler != nullptr) {
+    qtHandler(type, context, text);
+  } else {
+    std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
+  }
+}
 
 void onStartMessage(QtMsgType type, const QMessageLogContext& context, const QString& text) {
   if (type != QtFatalMsg) {
     startMessages->push_back({type, QByteArray(context.category), text});
+    return;
+  }
+  if (!text.contains(u"platform plugin")) {
+    // Some other fault of Qt's: said and ended as Qt says and ends it.
+    for (const StartMessage& message : *startMessages) {
+      passOn(message.type, message.category, message.text);
+    }
+    startMessages->clear();
+    passOn(type, QByteArray(context.category), text);
     return;
   }
   QString said;
@@ -93,18 +112,11 @@ std::unique_ptr<QApplication> startApplication(int& argc, char** argv) {
   std::vector<StartMessage> messages;
   startMessages = &messages;
   askedPlatform = platformAskedFor(argc, argv);
-  const QtMessageHandler qtHandler = qInstallMessageHandler(onStartMessage);
+  qtHandler = qInstallMessageHandler(onStartMessage);
   auto app = std::make_unique<QApplication>(argc, argv);
   qInstallMessageHandler(qtHandler);
   startMessages = nullptr;
-  for (const StartMessage& message : messages) {
-    const QMessageLogContext context(nullptr, 0, nullptr, message.category.constData());
-    if (qtHandler != nullptr) {
-      qtHandler(message.type, context, message.text);
-    } else {
-      std::fprintf(stderr, "%s\n", message.text.toLocal8Bit().constData());
-    }
-  }
+  for (const StartMessage& message : messages) passOn(message.type, message.category, message.text);
   return app;
 }
 
