@@ -273,14 +273,14 @@ int main(int argc, char** argv) {
   MarkingWalker walker(treeclip::platform::makeNativeWalker(), marks);
   MarkingCollator collator(Collator::forUserLocale(), marks, false);
 
-  treeclip::app::StyleManager styles;
-  styles.trySetStyle(QStringLiteral("Aqua Light Slate"));
   ScriptedPicker picker(dir);
   treeclip::app::WindowServices services;
   services.picker = &picker;
   services.worker.walker = &walker;
   services.worker.collator = &collator;
   treeclip::app::TForm1 window(services);
+  treeclip::app::StyleManager styles;
+  styles.trySetStyle(QStringLiteral("Aqua Light Slate"), window);
   window.show();
 
   QObject::connect(&window.ListView1->listModel(), &QAbstractItemModel::rowsInserted, [&] {

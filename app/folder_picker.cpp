@@ -1,14 +1,73 @@
 #include "app/folder_picker.h"
 
+#include <QAbstractFileIconProvider>
+#include <QApplication>
 #include <QDir>
 #include <QFileDialog>
+#include <QStyle>
+#include <QWindow>
 
 namespace treeclip::app {
 
+namespace {
+
+// Qt's own provider guesses a file's type by reading its first bytes, which
+// on /proc blocks for good (/proc/kmsg) and on a slow share blocks for long,
+// on the UI thread. Folders and files here get one fixed icon each; names and
+// file-system facts are all the dialog reads.
+class NameOnlyIconProvider final : public QAbstractFileIconProvider {
+ public:
+  NameOnlyIconProvider()
+      : folder_(QApplication::style()->standardIcon(QStyle::SP_DirIcon)),
+        file_(QApplication::style()->standardIcon(QStyle::SP_FileIcon)),
+        drive_(QApplication::style()->standardIcon(QStyle::SP_DriveHDIcon)) {}
+
+  QIcon icon(IconType type) const override {
+    switch (type) {
+      case Computer:
+      case Drive:
+        return drive_;
+      case File:
+        return file_;
+      default:
+        return folder_;
+    }
+  }
+  QIcon icon(const QFileInfo& info) const override {
+    if (info.isRoot()) return drive_;
+    return info.isDir() ? folder_ : file_;
+  }
+  QString type(const QFileInfo& info) const override {
+    // The base class names a file's type from its contents too.
+    if (info.isFile()) return QApplication::translate("QFileSystemModel", "File");
+    return QAbstractFileIconProvider::type(info);
+  }
+
+ private:
+  QIcon folder_;
+  QIcon file_;
+  QIcon drive_;
+};
+
+}  // namespace
+
 std::optional<QString> QtFolderPicker::pickFolder(QWidget* parent) {
-  QFileDialog dialog(parent);
+  // The dialog keeps the system's look: it is not the main window's child, so
+  // the window's style sheet and palette do not reach it. Modal over the whole
+  // application and tied to the window as its transient parent instead.
+  NameOnlyIconProvider icons;  // outlives the dialog, which only points at it
+  QFileDialog dialog;
+  dialog.setWindowModality(Qt::ApplicationModal);
+  if (parent != nullptr) {
+    dialog.winId();
+    if (QWindow* owner = parent->window()->windowHandle()) {
+      dialog.windowHandle()->setTransientParent(owner);
+    }
+  }
+  dialog.setIconProvider(&icons);
   dialog.setFileMode(QFileDialog::Directory);
-  dialog.setOptions(QFileDialog::ShowDirsOnly | QFileDialog::DontResolveSymlinks);
+  dialog.setOptions(QFileDialog::ShowDirsOnly | QFileDialog::DontResolveSymlinks |
+                    QFileDialog::DontUseCustomDirectoryIcons);
   dialog.setFilter(QDir::AllDirs | QDir::Drives | QDir::Hidden | QDir::NoDotAndDotDot);
   if (dialog.exec() != QDialog::Accepted) return std::nullopt;
   const QStringList chosen = dialog.selectedFiles();

@@ -18,7 +18,9 @@ class FolderPicker {
 };
 
 // Qt's folder dialog: folders only, links not resolved, hidden folders shown;
-// the title and start folder are the dialog's own.
+// the title and start folder are the dialog's own. It keeps the system's look
+// (none of the window's style), and never reads a file's contents, so no
+// folder can hang it.
 class QtFolderPicker : public FolderPicker {
  public:
   std::optional<QString> pickFolder(QWidget* parent) override;

@@ -1,18 +1,25 @@
 // treeclip: start-up of the window. Reads no arguments, environment or
 // settings of its own; Qt's platform options are Qt's.
 #include <QApplication>
+#include <cstdio>
 
 #include "app/main_window.h"
+#include "app/startup.h"
 #include "app/style_manager.h"
 
 int main(int argc, char** argv) {
-  QApplication app(argc, argv);
+  const std::unique_ptr<QApplication> app = treeclip::app::startApplication(argc, argv);
   QApplication::setApplicationName(QStringLiteral("treeclip"));
+  treeclip::app::installQtTranslations(*app);
   // A top-level Qt window has its own taskbar button: the main window is on
   // the taskbar with nothing more to ask for.
-  treeclip::app::StyleManager styles;
-  styles.trySetStyle(QStringLiteral("Aqua Light Slate"));
   treeclip::app::TForm1 Form1;
+  // The style's error box, when there is one, still comes before the window.
+  treeclip::app::StyleManager styles;
+  styles.trySetStyle(QStringLiteral("Aqua Light Slate"), Form1);
+  const QString noFont = treeclip::app::missingFontLine(
+      treeclip::app::captionsOf(Form1), Form1.font(), treeclip::app::installedFonts());
+  if (!noFont.isEmpty()) std::fprintf(stderr, "%s\n", noFont.toLocal8Bit().constData());
   Form1.show();
-  return app.exec();
+  return QApplication::exec();
 }

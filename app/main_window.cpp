@@ -208,7 +208,7 @@ void TForm1::FormDestroy() {
   ListView1->clear();
 }
 
-// An application style sheet polishes each child with a font of its own
+// The window's style sheet polishes each child with a font of its own
 // choosing, so the window's font is handed to every control once they are
 // polished; the status bar keeps the system's status-bar font.
 void TForm1::applyWindowFont() {

@@ -35,7 +35,7 @@ const StyleManager::Style* StyleManager::find(const QString& name) const {
   return nullptr;
 }
 
-bool StyleManager::trySetStyle(const QString& name, QWidget* boxParent) const {
+bool StyleManager::trySetStyle(const QString& name, QWidget& window, QWidget* boxParent) const {
   const Style* style = find(name);
   if (style == nullptr) {
     QMessageBox box(QMessageBox::Critical, QStringLiteral("エラー"),
@@ -51,7 +51,7 @@ bool StyleManager::trySetStyle(const QString& name, QWidget* boxParent) const {
   if (QStyle* fusion = QStyleFactory::create(QStringLiteral("Fusion"))) {
     QApplication::setStyle(fusion);
   }
-  QPalette palette = QApplication::style()->standardPalette();
+  QPalette palette = window.palette();
   palette.setColor(QPalette::Window, QColor(0xe6, 0xeb, 0xf0));
   palette.setColor(QPalette::Button, QColor(0xdc, 0xe3, 0xea));
   palette.setColor(QPalette::Base, QColor(0xfb, 0xfc, 0xfd));
@@ -63,8 +63,8 @@ bool StyleManager::trySetStyle(const QString& name, QWidget* boxParent) const {
   palette.setColor(QPalette::Text, QColor(0x1e, 0x28, 0x32));
   palette.setColor(QPalette::Disabled, QPalette::ButtonText, QColor(0x8a, 0x96, 0xa3));
   palette.setColor(QPalette::Disabled, QPalette::WindowText, QColor(0x8a, 0x96, 0xa3));
-  QApplication::setPalette(palette);
-  qApp->setStyleSheet(style->sheet);
+  window.setPalette(palette);
+  window.setStyleSheet(style->sheet);
   return true;
 }
 

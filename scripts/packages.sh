@@ -18,8 +18,14 @@ ensure_packages() {
 
 # Everything the build itself needs.
 BUILD_PACKAGES=(cmake ninja-build g++ pkg-config libicu-dev libgtest-dev qt6-base-dev)
+# What the window needs to be read: Qt's own Japanese texts for its dialogs,
+# and a font with Japanese glyphs. IPA Gothic covers every kana and kanji of
+# the captions in 3.5 MB, where Noto CJK takes 57 MB for scripts the window
+# never shows.
+RUN_PACKAGES=(qt6-translations-l10n fonts-ipafont-gothic)
 # What the tests use besides the build: a real X server and clipboard reader
-# for the window tests, bfs as the reference lister for the walk.
-TEST_PACKAGES=(xvfb xauth xclip bfs util-linux)
+# for the window tests, bfs as the reference lister for the walk, and
+# clang-format for the check of the sources' format.
+TEST_PACKAGES=(xvfb xauth xclip bfs util-linux clang-format)
 # The fuzz targets build with clang's libFuzzer.
 FUZZ_PACKAGES=(clang-14 libclang-rt-14-dev)

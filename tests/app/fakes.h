@@ -28,8 +28,12 @@ class FakePicker final : public app::FolderPicker {
   std::optional<QString> pickFolder(QWidget*) override {
     ++calls;
     if (answers.empty()) return std::nullopt;
-    std::optional<QString> answer = answers.front();
+    // Copied as a QString: GCC 12 takes a copied std::optional<QString> for
+    // uninitialised at -O3.
+    const bool cancel = !answers.front().has_value();
+    QString answer = answers.front().value_or(QString());
     answers.pop_front();
+    if (cancel) return std::nullopt;
     return answer;
   }
   std::deque<std::optional<QString>> answers;  // nullopt: cancel
@@ -55,7 +59,9 @@ class GatedWalker final : public platform::TreeWalker {
 
   bool walk(const std::string&, platform::TreeVisitor& visitor,
             const std::atomic<bool>& stop) override {
-    for (int i = 0; i < files_; ++i) visitor.file("f" + std::to_string(1000 + i) + ".txt");
+    for (int i = 0; i < files_; ++i) {
+      visitor.file(std::string("f").append(std::to_string(1000 + i)).append(".txt"));
+    }
     entered = true;
     while (!released && !(honoursStop_ && stop.load())) {
       std::this_thread::sleep_for(std::chrono::milliseconds(1));

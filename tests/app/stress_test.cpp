@@ -4,8 +4,10 @@
 // the sort, while rows are published, right after the last row). Each time
 // the termination handler must run exactly once (or, after a close, the
 // window must go without a hang), and the window must end idle with the
-// text that fits the moment. Run under the sanitizers it also shows that
-// nothing leaks and nothing races.
+// text that fits the moment. Each act also notes the phase it found the
+// search in, and most acts aimed at a phase must find it there, so the test
+// cannot pass while its stops miss what they aim at. Run under the
+// sanitizers it also shows that nothing leaks and nothing races.
 //
 // TREECLIP_STRESS_SEARCHES sets the number of searches (default 1000).
 #include <fcntl.h>
@@ -21,6 +23,7 @@
 #include <climits>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <random>
 #include <thread>
 
@@ -79,6 +82,7 @@ class CountingWalker final : public platform::TreeWalker {
   bool walk(const std::string& root, platform::TreeVisitor& visitor,
             const std::atomic<bool>& stop) override {
     Counting counting(visitor, *this);
+    const Walking during(*this);
     return native_->walk(root, counting, stop);
   }
   unsigned maxThreads() const override { return native_->maxThreads(); }
@@ -90,11 +94,22 @@ class CountingWalker final : public platform::TreeWalker {
       counting.push_back(std::make_unique<Counting>(*visitor, *this));
       wrapped.push_back(counting.back().get());
     }
+    const Walking during(*this);
     return native_->walkParallel(root, wrapped, stop);
   }
   std::atomic<long long> files{0};
+  std::atomic<bool> started{false};  // the walk has begun
+  std::atomic<bool> walking{false};  // ... and has not returned yet
 
  private:
+  struct Walking {
+    explicit Walking(CountingWalker& owner) : owner_(owner) {
+      owner_.walking = true;
+      owner_.started = true;
+    }
+    ~Walking() { owner_.walking = false; }
+    CountingWalker& owner_;
+  };
   class Counting final : public platform::TreeVisitor {
    public:
     Counting(platform::TreeVisitor& inner, CountingWalker& owner) : inner_(inner), owner_(owner) {}
@@ -178,6 +193,9 @@ class StressTest : public QObject {
     const int searches = searchesToRun();
     int closes = 0;
     int seen[kMoments] = {};
+    // landed[aimed][found]: where the stops and closes aimed at a moment found
+    // the search when they came.
+    int landed[kMoments][kMoments] = {};
     for (int search = 0; search < searches; ++search) {
       const auto moment = static_cast<Moment>(search % kMoments);
       const bool close = (random() % 3) == 0;
@@ -216,8 +234,19 @@ class StressTest : public QObject {
       });
       bool clickedStop = false;
       bool closedWindow = false;
+      std::optional<Moment> found;
+      // The phase the search is in as the act comes, from what the walker,
+      // the collator and the list show of it.
+      const auto phaseNow = [&] {
+        if (!walker.started) return Moment::BeforeThread;
+        if (walker.walking) return Moment::Walk;
+        const int rows = form->ListView1->model()->rowCount();
+        if (rows == 0) return Moment::Sort;  // walked, nothing shown yet
+        return rows < kFiles ? Moment::Publish : Moment::AfterLastRow;
+      };
       const auto act = [&] {
         if (closedWindow) return;
+        found = phaseNow();
         if (close) {
           closedWindow = true;
           acted = true;
@@ -258,7 +287,10 @@ class StressTest : public QObject {
       // An act still queued for this search runs now, while what it refers
       // to is alive; it must not reach the next search.
       QApplication::processEvents();
+      QVERIFY2(trigger.fired() && found.has_value(),
+               qPrintable(QStringLiteral("search %1: its moment never came").arg(search)));
       trigger.arm(moment, LLONG_MAX, &ui, [] {});
+      ++landed[static_cast<int>(moment)][static_cast<int>(*found)];
       if (closedWindow) {
         ++closes;
         continue;
@@ -275,7 +307,19 @@ class StressTest : public QObject {
       QVERIFY(form->B_Clip->isEnabled());
     }
     qInfo("%d searches, %d ended by closing the window", searches, closes);
-    for (int m = 0; m < kMoments; ++m) QVERIFY(seen[m] > 0);
+    // Each moment is aimed at often enough, and most acts aimed at it come
+    // while the search is in it: the walk and the sort are over in tens of
+    // milliseconds, so an act drawn late in them may find the next phase.
+    static const char* const kNames[kMoments] = {"before the thread", "walk", "sort", "publishing",
+                                                 "after the last row"};
+    const double kMinShare[kMoments] = {1.0, 0.5, 0.5, 0.5, 1.0};
+    for (int m = 0; m < kMoments; ++m) {
+      QString counts;
+      for (int f = 0; f < kMoments; ++f) counts += QStringLiteral(" %1").arg(landed[m][f]);
+      qInfo("aimed at %s (%d): found%s", kNames[m], seen[m], qPrintable(counts));
+      QVERIFY(seen[m] >= searches / kMoments);
+      QVERIFY2(landed[m][m] >= kMinShare[m] * seen[m], kNames[m]);
+    }
   }
 };
 

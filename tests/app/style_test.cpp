@@ -2,6 +2,7 @@
 // style that is missing, and the activity indicator's frames.
 #include <QApplication>
 #include <QImage>
+#include <QPushButton>
 #include <QStyle>
 #include <QTest>
 
@@ -48,23 +49,40 @@ class StyleTest : public QObject {
   void aMissingStyleShowsItsBoxAndLeavesTheSystemLook() {
     StyleManager styles;
     const QString before = QApplication::style()->name();
+    QWidget window;
+    const QPalette palette = window.palette();
     BoxSeen box;
     answerNextBox(box);
-    QVERIFY(!styles.trySetStyle(QStringLiteral("No Such Style")));
+    QVERIFY(!styles.trySetStyle(QStringLiteral("No Such Style"), window));
     QVERIFY(box.shown);
     QCOMPARE(box.title, QStringLiteral("エラー"));
     QCOMPARE(box.icon, QMessageBox::Critical);
     QCOMPARE(box.text, QStringLiteral("スタイル 'No Such Style' が見つかりません"));
     QCOMPARE(box.buttons, QStringList{QStringLiteral("閉じる(&C)")});
     QVERIFY(qApp->styleSheet().isEmpty());
+    QVERIFY(window.styleSheet().isEmpty());
+    QCOMPARE(window.palette(), palette);
     QCOMPARE(QApplication::style()->name(), before);
   }
 
-  void theFoundStyleIsApplied() {
+  // The window and its controls take the style; the application, and so
+  // every other window such as the folder dialog, keeps its own look.
+  void theFoundStyleIsAppliedToTheWindowOnly() {
     StyleManager styles;
-    QVERIFY(styles.trySetStyle(QStringLiteral("AQUA LIGHT SLATE")));
-    QVERIFY(qApp->styleSheet().contains(QStringLiteral("QPushButton")));
-    QCOMPARE(QApplication::palette().color(QPalette::Window), QColor(0xe6, 0xeb, 0xf0));
+    QWidget window;
+    auto* button = new QPushButton(QStringLiteral("x"), &window);
+    QWidget other;
+    const QColor otherWindow = other.palette().color(QPalette::Window);
+    QVERIFY(styles.trySetStyle(QStringLiteral("AQUA LIGHT SLATE"), window));
+    QVERIFY(window.styleSheet().contains(QStringLiteral("QPushButton")));
+    QCOMPARE(window.palette().color(QPalette::Window), QColor(0xe6, 0xeb, 0xf0));
+    QCOMPARE(button->palette().color(QPalette::Window), QColor(0xe6, 0xeb, 0xf0));
+    button->ensurePolished();
+    QVERIFY(button->testAttribute(Qt::WA_StyleSheet));
+    QVERIFY(qApp->styleSheet().isEmpty());
+    QVERIFY(QApplication::palette().color(QPalette::Window) != QColor(0xe6, 0xeb, 0xf0));
+    QCOMPARE(other.palette().color(QPalette::Window), otherWindow);
+    QCOMPARE(QApplication::style()->name(), QStringLiteral("fusion"));
   }
 
   void indicatorLoopsThroughItsFramesAndRestartsAtTheFirst() {

@@ -37,7 +37,7 @@ class FakeWalker final : public platform::TreeWalker {
         if (throwHalfway) throw std::runtime_error("disk on fire");
         if (stop) break;
       }
-      visitor.file("f" + std::to_string(files_ - i));
+      visitor.file(std::string("f").append(std::to_string(files_ - i)));
     }
     return true;
   }

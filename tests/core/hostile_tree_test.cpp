@@ -233,7 +233,10 @@ TEST(HostileTree, OnlyEmptyFoldersListNothing) {
   outside.folder("hollow/deeper");
   ScratchFolder tree;
   for (int a = 0; a < 10; ++a) {
-    for (int b = 0; b < 10; ++b) tree.folder("e" + std::to_string(a) + "/f" + std::to_string(b));
+    for (int b = 0; b < 10; ++b) {
+      tree.folder(
+          std::string("e").append(std::to_string(a)).append("/f").append(std::to_string(b)));
+    }
   }
   tree.folder(".hidden-empty");
   tree.link("../../e1", "e0/f0/to-sibling");

@@ -173,13 +173,18 @@ TEST(Walk, ManyFoldersSpreadOverThreads) {
   for (int a = 0; a < 12; ++a) {
     for (int b = 0; b < 12; ++b) {
       for (int f = 0; f < 3; ++f) {
-        const std::string name =
-            "d" + std::to_string(a) + "/e" + std::to_string(b) + "/f" + std::to_string(f);
+        const std::string name = std::string("d")
+                                     .append(std::to_string(a))
+                                     .append("/e")
+                                     .append(std::to_string(b))
+                                     .append("/f")
+                                     .append(std::to_string(f));
         tree.file(name);
         expected.insert(name);
       }
     }
-    tree.link("../d" + std::to_string((a + 1) % 12), "d" + std::to_string(a) + "/next");
+    tree.link(std::string("../d").append(std::to_string((a + 1) % 12)),
+              std::string("d").append(std::to_string(a)).append("/next"));
   }
   // Each dN/next leads on to the next folder, and from there on round the
   // ring: every file is listed once for each way there is to reach it.
