@@ -131,7 +131,9 @@ int listFolder(const CliOptions& options, int outFd, int errFd) {
     message(errFd, given + ": cannot open the folder" + openFailure(native));
     return kExitUsage;
   }
-  list.sort(*platform::Collator::forUserLocale());
+  std::string localeFallback;
+  list.sort(*platform::Collator::forUserLocale(&localeFallback));
+  if (!localeFallback.empty()) message(errFd, localeFallback);
 
   const std::u16string& fullpath = root.text;
   const std::u16string pfullpath = paths::parentPath(fullpath, style);
