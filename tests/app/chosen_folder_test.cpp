@@ -3,6 +3,9 @@
 // own name), the label shows it as the names below it are shown and every
 // copy equals treeclip-cli's text for the same folder, byte for byte. Also
 // how a search that fails reaches the user: the error box, the rows found.
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -171,6 +174,37 @@ class ChosenFolderTest : public QObject {
         }
       }
     }
+  }
+
+  // Names that show as the same text are separate files in the window too,
+  // in the command-line tool's order.
+  void lookAlikeNamesAreEachListedAndCopied() {
+    const QByteArray folder = QFile::encodeName(base.path()) + "/look";
+    QVERIFY(QDir().mkpath(QFile::decodeName(folder)));
+    const char* const names[] = {"/a\xff", "/a\xfe", "/a\xef\xbf\xbd", "/c\t", "/c\xe2\x90\x89"};
+    // Qt's own removal goes by text, which cannot name the invalid bytes.
+    struct Remove {
+      const QByteArray& folder;
+      const char* const (&names)[5];
+      ~Remove() {
+        for (const char* name : names) ::unlink((folder + name).constData());
+      }
+    } remove{folder, names};
+    for (const char* name : names) {
+      const int fd = ::open((folder + name).constData(), O_CREAT | O_WRONLY | O_CLOEXEC, 0600);
+      QVERIFY(fd >= 0);
+      ::close(fd);
+    }
+    auto form = makeForm();
+    picker.answers.push_back(QFile::decodeName(folder));
+    QTest::mouseClick(form->B_SelectFolder, Qt::LeftButton);
+    QTRY_COMPARE(status(*form), QStringLiteral("検索完了：5ファイル"));
+    QCOMPARE(form->ListView1->rowCount(), 5);
+    QTest::mouseClick(form->B_Clip, Qt::LeftButton);
+    QCOMPARE(clipboard.texts.size(), std::size_t(1));
+    const QByteArray expected = cliText(folder, {});
+    QCOMPARE(clipboard.texts[0].toUtf8(), expected);
+    QCOMPARE(expected.count("\r\n"), 5);
   }
 
   void aFailedSearchShowsTheErrorBoxAndKeepsTheRowsFound_data() {
