@@ -266,7 +266,7 @@ std::multiset<std::string> makeLookAlikes(const TempTree& tree) {
     tree.file(relative);
     made.insert(relative);
   };
-  for (int byte = 0x80; byte <= 0xFF; ++byte) file("a" + std::string(1, static_cast<char>(byte)));
+  for (int byte = 0x80; byte <= 0xFF; ++byte) file(std::string{'a', static_cast<char>(byte)});
   file("c\t");
   file("c\xE2\x90\x89");
   for (const char* folder : {"dir\xFF", "dir\xFE", "dir\xEF\xBF\xBD"}) {
