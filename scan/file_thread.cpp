@@ -141,6 +141,10 @@ void TFileThread::postSurely(std::function<void()> step) {
       return;
     } catch (const std::bad_alloc&) {
       if (attempt == kAttempts) return;  // nothing is left to tell the window with
+      {
+        std::lock_guard lock(shared_->mutex);
+        if (shared_->abandoned) return;  // the step would do nothing anyway
+      }
       std::this_thread::sleep_for(kPause);
     }
   }
