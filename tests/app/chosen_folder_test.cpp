@@ -4,21 +4,24 @@
 // copy equals treeclip-cli's text for the same folder, byte for byte. Also
 // how a search that fails reaches the user: the error box, the rows found.
 #include <fcntl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <QDir>
 #include <QFile>
 #include <QLabel>
-#include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStatusBar>
 #include <QTemporaryDir>
+#include <QTemporaryFile>
 #include <QTest>
 #include <memory>
 #include <new>
+#include <string>
 #include <system_error>
 #include <utility>
+#include <vector>
 
 #include "app/main_window.h"
 #include "app/radio_group.h"
@@ -38,18 +41,33 @@ bool touch(const QByteArray& nativePath) {
   return file.open(QIODevice::WriteOnly);
 }
 
-// The command-line tool's text for a folder given as native bytes.
+// The command-line tool's text for a folder given as native bytes. Started
+// with fork and exec alone, not QProcess: the thread sanitizer stops a
+// child of a threaded program that starts threads of its own before exec.
 QByteArray cliText(const QByteArray& folder, const QStringList& options) {
-  QProcess cli;
-  QStringList args = options;
-  args << QStringLiteral("--eol") << QStringLiteral("crlf") << QStringLiteral("--")
-       << QFile::decodeName(folder);
-  cli.start(QStringLiteral(TREECLIP_CLI_PATH), args);
-  if (!cli.waitForFinished(60000) || cli.exitCode() != 0) {
-    qWarning() << "treeclip-cli failed:" << cli.readAllStandardError();
+  QTemporaryFile out;
+  if (!out.open()) return {};
+  std::vector<std::string> store{TREECLIP_CLI_PATH};
+  for (const QString& option : options) store.push_back(option.toStdString());
+  for (const char* fixed : {"--eol", "crlf", "--"}) store.emplace_back(fixed);
+  store.push_back(folder.toStdString());
+  std::vector<char*> argv;
+  for (std::string& arg : store) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    if (::dup2(out.handle(), STDOUT_FILENO) < 0) ::_exit(126);
+    ::execv(argv[0], argv.data());
+    ::_exit(127);
+  }
+  int status = -1;
+  if (pid < 0 || ::waitpid(pid, &status, 0) != pid || !WIFEXITED(status) ||
+      WEXITSTATUS(status) != 0) {
+    qWarning() << "treeclip-cli failed with status" << status;
     return {};
   }
-  return cli.readAllStandardOutput();
+  QFile result(out.fileName());
+  return result.open(QIODevice::ReadOnly) ? result.readAll() : QByteArray();
 }
 
 // Reports two files in the root, then fails the way the walker does.
