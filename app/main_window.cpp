@@ -2,6 +2,8 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDir>
+#include <QFile>
 #include <QFontDatabase>
 #include <QFrame>
 #include <QLabel>
@@ -10,6 +12,7 @@
 #include <QStatusBar>
 #include <QVBoxLayout>
 #include <iterator>
+#include <optional>
 #include <system_error>
 
 #include "app/activity_indicator.h"
@@ -32,11 +35,6 @@ const QString kStoppingCaption = QStringLiteral("検索停止中...");
 
 QString toQString(std::u16string_view text) {
   return QString(reinterpret_cast<const QChar*>(text.data()), static_cast<qsizetype>(text.size()));
-}
-
-std::u16string toU16(const QString& text) {
-  return std::u16string(reinterpret_cast<const char16_t*>(text.utf16()),
-                        static_cast<std::size_t>(text.size()));
 }
 
 QFrame* makePanel(const char* name, QWidget* parent) {
@@ -280,7 +278,12 @@ void TForm1::B_SelectFolderClick() {
 
   const std::optional<QString> chosen = picker_->pickFolder(this);
   if (!chosen) return;
-  fullpath = paths::withTrailingSeparator(toU16(*chosen), stl.style());
+  // The picker's text goes back to the file system's bytes, and the root is
+  // made from those as the command-line tool makes it: "." and ".." gone,
+  // a name's control characters shown as the names below it show them.
+  root_ = scan::rootFromNative(QFile::encodeName(*chosen).toStdString(),
+                               QFile::encodeName(QDir::currentPath()).toStdString());
+  fullpath = root_.text;
   pfullpath = GetParentPath(fullpath);
   ListView1->clear();
   ActivityIndicator1->start();
@@ -303,7 +306,7 @@ void TForm1::startWorker() {
     return;
   }
   try {
-    th = std::make_unique<scan::TFileThread>(fullpath, stl, *ListView1, ui_, workerServices_);
+    th = std::make_unique<scan::TFileThread>(root_, stl, *ListView1, ui_, workerServices_);
     th->setOnTerminate([this] { ThreadTerminate(); });
     th->releaseOnWorker(std::move(released_));
     if (isterminated == Stopping) th->terminate();
@@ -329,11 +332,20 @@ void TForm1::ThreadTerminate() {
   } else {
     StatusBar1->showMessage(QStringLiteral("検索完了：%1ファイル").arg(stl.count()));
   }
+  const std::optional<scan::SearchFailure> failure = th ? th->failure() : std::nullopt;
   isterminated = Idle;
   B_SelectFolder->setText(kSearchCaption);
   ActivityIndicator1->stop();
   th.reset();  // the body has returned: the join is immediate
   B_Clip->setEnabled(true);
+  // Last, once the window is idle again: the box waits for the user, and
+  // the rows found so far stay to be looked at and copied.
+  if (failure) {
+    showErrorBox(this, failure->outOfMemory
+                           ? QStringLiteral("メモリが不足したため、検索を最後まで行えませんでした")
+                           : QStringLiteral("検索を最後まで行えませんでした: ") +
+                                 toQString(failure->description));
+  }
 }
 
 void TForm1::B_ClipClick() {

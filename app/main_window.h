@@ -94,6 +94,7 @@ class TForm1 : public QWidget {
   scan::ResultList stl;
   QtUiThread ui_;  // before th: the worker goes first
   std::unique_ptr<scan::TFileThread> th;
+  scan::ScanRoot root_;  // the chosen folder: its bytes to walk, fullpath to show
   std::u16string fullpath;
   std::u16string pfullpath;
   std::unique_ptr<scan::ResultList> released_;  // the last list, until a worker takes it

@@ -124,14 +124,16 @@ int listFolder(const CliOptions& options, int outFd, int errFd) {
   }
 
   const paths::PathStyle style = paths::nativeStyle();
-  scan::ScanRoot root{paths::withTrailingSeparator(platform::decodeName(native), style), native};
+  const scan::ScanRoot root = scan::rootFromNative(native);
   scan::ResultList list(style);
   const std::atomic<bool> stop{false};
   if (!scan::walkInto(list, root, *platform::makeNativeWalker(), stop)) {
     message(errFd, given + ": cannot open the folder" + openFailure(native));
     return kExitUsage;
   }
-  list.sort(*platform::Collator::forUserLocale());
+  std::string localeFallback;
+  list.sort(*platform::Collator::forUserLocale(&localeFallback));
+  if (!localeFallback.empty()) message(errFd, localeFallback);
 
   const std::u16string& fullpath = root.text;
   const std::u16string pfullpath = paths::parentPath(fullpath, style);
@@ -162,41 +164,6 @@ int listFolder(const CliOptions& options, int outFd, int errFd) {
 }
 
 }  // namespace
-
-std::string absoluteFolder(std::string_view path, std::string_view cwd) {
-  std::string joined;
-  if (path.empty() || path.front() != '/') {
-    joined = cwd;
-    joined += '/';
-  }
-  joined += path;
-
-  // The components kept so far; each views into joined.
-  std::vector<std::string_view> parts;
-  std::string_view rest = joined;
-  while (!rest.empty()) {
-    const std::size_t slash = rest.find('/');
-    const std::string_view part = rest.substr(0, slash);
-    rest.remove_prefix(slash == std::string_view::npos ? rest.size() : slash + 1);
-    if (part.empty() || part == ".") {
-      continue;
-    }
-    if (part == "..") {
-      if (!parts.empty()) {
-        parts.pop_back();
-      }
-      continue;
-    }
-    parts.push_back(part);
-  }
-
-  std::string result;
-  for (const std::string_view part : parts) {
-    result += '/';
-    result += part;
-  }
-  return result.empty() ? std::string("/") : result;
-}
 
 int runCli(int argc, char** argv, int outFd, int errFd) {
   try {

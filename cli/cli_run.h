@@ -8,15 +8,15 @@
 #include <string>
 #include <string_view>
 
+#include "scan/walk.h"
+
 namespace treeclip::cli {
 
 // Returns the exit status (kExit* in cli/cli_options.h).
 int runCli(int argc, char** argv, int outFd, int errFd);
 
-// FOLDER as the folder picker would give it, on native bytes: a relative
-// path is joined to cwd (itself absolute), then "." and ".." are removed as
-// text (".." at the root stays at the root), repeated "/" collapse and no
-// trailing "/" remains except for the root itself. Links are not resolved.
-std::string absoluteFolder(std::string_view path, std::string_view cwd);
+// FOLDER is made absolute the way the window makes the picked folder
+// absolute (see scan/walk.h), so both show and copy the same folder.
+using scan::absoluteFolder;
 
 }  // namespace treeclip::cli

@@ -1,6 +1,7 @@
 // Name decoding for any bytes: no crash, well-formed UTF-16 without C0
 // controls or DEL, and exactly the text of a plain maximal-subpart decoder,
-// which is itself checked against ICU's converter. The way back to UTF-8 is
+// which is itself checked against ICU's converter; "exact" only when the
+// text encodes back to the same bytes. The way back to UTF-8 is
 // checked on the same bytes read as UTF-16 units.
 #include <unicode/ustring.h>
 
@@ -36,11 +37,17 @@ std::u16string icuDecode(std::string_view bytes, int* substitutions) {
 void checkDecoding(std::string_view bytes) {
   const std::u16string prefix = u"kept";
   std::u16string out = prefix;
-  platform::appendDecodedName(bytes, out);
+  const bool exact = platform::appendDecodedName(bytes, out);
   if (out.compare(0, prefix.size(), prefix) != 0) {
     fail("appendDecodedName changed the text before it\n  bytes: " + shownBytes(bytes));
   }
   const std::u16string_view decoded = std::u16string_view(out).substr(prefix.size());
+  // Look-alike names are told apart by this answer: it must be exactly
+  // whether the text gives the bytes back.
+  if (exact != (platform::encodePath(decoded) == bytes)) {
+    fail(std::string("appendDecodedName says the text is ") + (exact ? "" : "not ") +
+         "exact\n  bytes: " + shownBytes(bytes) + "\n  text:  " + shown(decoded));
+  }
 
   for (std::size_t i = 0; i < decoded.size(); ++i) {
     const char16_t c = decoded[i];

@@ -214,10 +214,18 @@ std::unique_ptr<Collator> Collator::forLocale(std::string_view localeName) {
   return std::make_unique<IcuCollator>(collator);
 }
 
-std::unique_ptr<Collator> Collator::forUserLocale() {
+std::unique_ptr<Collator> Collator::forUserLocale(std::string* fallback) {
   for (const char* variable : {"LC_ALL", "LC_COLLATE", "LANG"}) {
     const char* value = std::getenv(variable);
-    if (value != nullptr && *value != '\0') return forLocale(value);
+    if (value == nullptr || *value == '\0') continue;
+    try {
+      return forLocale(value);
+    } catch (const std::runtime_error& error) {
+      if (fallback != nullptr) {
+        *fallback = std::string(error.what()) + "; sorting in the root order instead";
+      }
+      return forLocale("");
+    }
   }
   return forLocale("");
 }

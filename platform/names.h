@@ -11,7 +11,10 @@
 namespace treeclip::platform {
 
 // Appends the text of one file name (or of a whole native path) to out.
-void appendDecodedName(std::string_view native, std::u16string& out);
+// Returns true when the text gives back exactly these bytes (encodePath of
+// it is native): false once a control character or an invalid sequence was
+// replaced, so names that show as the same text can still be told apart.
+bool appendDecodedName(std::string_view native, std::u16string& out);
 
 std::u16string decodeName(std::string_view native);
 

@@ -22,7 +22,7 @@ constexpr char16_t visible(UChar32 c) {
 
 }  // namespace
 
-void appendDecodedName(std::string_view native, std::u16string& out) {
+bool appendDecodedName(std::string_view native, std::u16string& out) {
   const std::size_t start = out.size();
   // Each byte yields at most one UTF-16 unit (four bytes make a surrogate pair).
   out.resize(start + native.size());
@@ -30,13 +30,20 @@ void appendDecodedName(std::string_view native, std::u16string& out) {
   const auto* bytes = reinterpret_cast<const std::uint8_t*>(native.data());
   const std::size_t length = native.size();
   std::size_t i = 0;
+  bool exact = true;
   while (i < length) {
     if (bytes[i] < 0x80) {
-      *dest++ = visible(bytes[i++]);
+      const char16_t shown = visible(bytes[i++]);
+      exact &= shown < 0x80;
+      *dest++ = shown;
       continue;
     }
+    const std::size_t begin = i;
     UChar32 c;
     U8_NEXT_OR_FFFD(bytes, i, length, c);
+    // A real U+FFFD takes exactly its three bytes; a replaced sequence
+    // ends as soon as it is known to be ill-formed, so never makes EF BF BD.
+    if (c == 0xFFFD) exact &= i - begin == 3 && bytes[begin] == 0xEF;
     if (U_IS_BMP(c)) {
       *dest++ = static_cast<char16_t>(c);
     } else {
@@ -45,6 +52,7 @@ void appendDecodedName(std::string_view native, std::u16string& out) {
     }
   }
   out.resize(static_cast<std::size_t>(dest - out.data()));
+  return exact;
 }
 
 std::u16string decodeName(std::string_view native) {

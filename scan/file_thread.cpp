@@ -1,12 +1,16 @@
 #include "scan/file_thread.h"
 
 #include <algorithm>
+#include <chrono>
 #include <condition_variable>
 #include <exception>
 #include <mutex>
+#include <new>
+#include <thread>
 #include <utility>
 
 #include "platform/collation.h"
+#include "platform/names.h"
 #include "platform/tree_walker.h"
 #include "scan/walk.h"
 
@@ -32,7 +36,7 @@ struct TFileThread::Shared {
   bool abandoned = false;
 };
 
-TFileThread::TFileThread(std::u16string path, ResultList& stl, RowSink& listView, UiThread& ui,
+TFileThread::TFileThread(ScanRoot path, ResultList& stl, RowSink& listView, UiThread& ui,
                          Services services)
     : fpath(std::move(path)),
       fstl(stl),
@@ -109,26 +113,92 @@ void TFileThread::runOnUi(std::function<void()> step) {
   if (state->error) std::rethrow_exception(state->error);
 }
 
-void TFileThread::execute() {
+// The steps without which the window would be left frozen or searching for
+// good: when memory is short they are tried again for a while, since the
+// worker's own memory may be handed back meanwhile (a sort's keys, a
+// shard), rather than given up at the first refusal.
+namespace {
+constexpr int kAttempts = 200;
+constexpr auto kPause = std::chrono::milliseconds(10);
+}  // namespace
+
+void TFileThread::runOnUiSurely(const std::function<void()>& step) {
+  for (int attempt = 1;; ++attempt) {
+    try {
+      runOnUi(step);
+      return;
+    } catch (const std::bad_alloc&) {
+      if (attempt == kAttempts) throw;
+      std::this_thread::sleep_for(kPause);
+    }
+  }
+}
+
+void TFileThread::postSurely(std::function<void()> step) {
+  for (int attempt = 1;; ++attempt) {
+    try {
+      ui_.post(step);
+      return;
+    } catch (const std::bad_alloc&) {
+      if (attempt == kAttempts) return;  // nothing is left to tell the window with
+      {
+        std::lock_guard lock(shared_->mutex);
+        if (shared_->abandoned) return;  // the step would do nothing anyway
+      }
+      std::this_thread::sleep_for(kPause);
+    }
+  }
+}
+
+void TFileThread::noteFailure() {
+  if (!failure_) failure_ = std::current_exception();
+}
+
+std::optional<SearchFailure> TFileThread::failure() const {
+  if (!failure_) return std::nullopt;
+  SearchFailure failure;
   try {
-    discarded_.clear();
+    std::rethrow_exception(failure_);
+  } catch (const std::bad_alloc&) {
+    failure.outOfMemory = true;
+  } catch (const std::exception& error) {
+    failure.description = platform::decodeName(error.what());
+  } catch (...) {
+    failure.description = u"unknown error";
+  }
+  return failure;
+}
+
+void TFileThread::execute() {
+  discarded_.clear();
+  try {
     if (!terminated()) {
       const std::atomic<bool>& stop = shared_->stop;
-      std::unique_ptr<platform::TreeWalker> ownWalker;
-      platform::TreeWalker* walker = services_.walker;
-      if (walker == nullptr) {
-        ownWalker = platform::makeNativeWalker();
-        walker = ownWalker.get();
-      }
-      walkInto(fstl, rootFromText(fpath), *walker, stop);
-      if (!terminated()) {
-        std::unique_ptr<platform::Collator> ownCollator;
-        const platform::Collator* collator = services_.collator;
-        if (collator == nullptr) {
-          ownCollator = platform::Collator::forUserLocale();
-          collator = ownCollator.get();
+      // A failed walk keeps what it found: that is still sorted and shown.
+      try {
+        std::unique_ptr<platform::TreeWalker> ownWalker;
+        platform::TreeWalker* walker = services_.walker;
+        if (walker == nullptr) {
+          ownWalker = platform::makeNativeWalker();
+          walker = ownWalker.get();
         }
-        fstl.sort(*collator, &stop);
+        walkInto(fstl, fpath, *walker, stop);
+      } catch (...) {
+        noteFailure();
+      }
+      bool sorted = false;
+      if (!terminated()) {
+        try {
+          std::unique_ptr<platform::Collator> ownCollator;
+          const platform::Collator* collator = services_.collator;
+          if (collator == nullptr) {
+            ownCollator = platform::Collator::forUserLocale();
+            collator = ownCollator.get();
+          }
+          sorted = fstl.sort(*collator, &stop);
+        } catch (...) {
+          noteFailure();  // the entries stay as the walk left them, and are not shown
+        }
       }
 
       // Repainting must resume even when a later step fails, or the view
@@ -138,7 +208,7 @@ void TFileThread::execute() {
       try {
         began = true;
         runOnUi([this] { flv.beginUpdate(); });
-        const std::size_t total = terminated() ? 0 : fstl.count();
+        const std::size_t total = sorted && !terminated() ? fstl.count() : 0;
         const std::size_t first = std::max<std::size_t>(1, services_.batchRows);
         const std::size_t most = std::max(first, services_.maxBatchRows);
         for (std::size_t published = 0; published < total && !terminated();) {
@@ -148,20 +218,21 @@ void TFileThread::execute() {
           published += rows;
         }
         began = false;
-        runOnUi([this] { flv.endUpdate(); });
+        runOnUiSurely([this] { flv.endUpdate(); });
       } catch (const Abandoned&) {
         throw;
       } catch (...) {
-        if (began) runOnUi([this] { flv.endUpdate(); });
-        throw;
+        noteFailure();
+        if (began) runOnUiSurely([this] { flv.endUpdate(); });
       }
     }
+  } catch (const Abandoned&) {
+    // The owner is gone: the handler below finds it so and does nothing.
   } catch (...) {
-    // Not reported: the handler below still runs with the texts of a normal
-    // end, and the list keeps what was found.
+    noteFailure();
   }
   if (onTerminate_) {
-    ui_.post([shared = shared_, handler = onTerminate_] {
+    postSurely([shared = shared_, handler = onTerminate_] {
       {
         std::lock_guard lock(shared->mutex);
         if (shared->abandoned) return;

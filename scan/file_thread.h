@@ -5,8 +5,8 @@
 // Ownership and threads: the window owns the worker (std::unique_ptr) and the
 // result list; the worker holds references to the list, the row sink and
 // the UI thread and releases none of them. The constructor, start(),
-// setOnTerminate(), abandon() and the destructor are called on the UI thread;
-// terminate() and terminated() on any thread.
+// setOnTerminate(), failure(), abandon() and the destructor are called on the
+// UI thread; terminate() and terminated() on any thread.
 //
 // Life: created suspended; start() begins the thread. If the stop request is
 // already set then, nothing is walked and no step runs. Otherwise: walk
@@ -15,8 +15,13 @@
 // shown) while no stop is requested,
 // end-update, each a step run on the UI thread while the worker waits. When
 // the body has returned, after a stop or an error as well, the termination
-// handler is posted to the UI thread once. An error inside the body ends it
-// at once and is not reported; end-update still runs if begin-update did.
+// handler is posted to the UI thread once.
+//
+// Failures: a walk that fails (the walker's std::system_error, or memory
+// running out) keeps what it found, and that is still sorted and published
+// where it can be; a failing sort publishes nothing; a failing UI step ends
+// the publishing, and end-update still runs if begin-update did. The first
+// failure is kept for failure(); a stop is not a failure.
 //
 // Closing during a search: abandon() (and the destructor) sets the stop
 // request, stops waiting for UI steps that have not begun, and joins the
@@ -27,14 +32,17 @@
 
 #include <atomic>
 #include <cstddef>
+#include <exception>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "scan/result_list.h"
 #include "scan/ui_thread.h"
+#include "scan/walk.h"
 
 namespace treeclip::platform {
 class Collator;
@@ -58,14 +66,23 @@ struct FileThreadServices {
   std::function<std::thread(std::function<void()>)> spawn;
 };
 
+// Why a search did not finish, for the window to tell the user.
+struct SearchFailure {
+  bool outOfMemory = false;
+  // One line: the system's description of the error or the error's own
+  // text, decoded as names are (no control character); empty when
+  // outOfMemory.
+  std::u16string description;
+};
+
 class TFileThread {
  public:
   using Services = FileThreadServices;
 
   // Empties stl at once; its old contents are given back on the worker's
-  // thread. path is the chosen folder as text; the trailing separator
-  // is added for the walk.
-  TFileThread(std::u16string path, ResultList& stl, RowSink& listView, UiThread& ui,
+  // thread. path is the chosen folder (rootFromNative()): its native bytes
+  // are walked, its text starts every entry.
+  TFileThread(ScanRoot path, ResultList& stl, RowSink& listView, UiThread& ui,
               Services services = {});
   TFileThread(const TFileThread&) = delete;
   TFileThread& operator=(const TFileThread&) = delete;
@@ -86,6 +103,10 @@ class TFileThread {
   void terminate();
   bool terminated() const;
 
+  // What ended the search early, if anything did. Valid from the
+  // termination handler on; before that it says nothing.
+  std::optional<SearchFailure> failure() const;
+
   // Stops, drops the UI steps not yet begun, and joins. Idempotent.
   void abandon();
 
@@ -93,8 +114,11 @@ class TFileThread {
   struct Shared;
   void execute();
   void runOnUi(std::function<void()> step);
+  void runOnUiSurely(const std::function<void()>& step);
+  void postSurely(std::function<void()> step);
+  void noteFailure();
 
-  std::u16string fpath;
+  ScanRoot fpath;
   ResultList& fstl;
   RowSink& flv;
   UiThread& ui_;
@@ -102,6 +126,7 @@ class TFileThread {
   std::function<void()> onTerminate_;
   std::shared_ptr<Shared> shared_;
   std::vector<std::unique_ptr<ResultList>> discarded_;
+  std::exception_ptr failure_;  // written by the worker before its handler is posted
   std::thread thread_;
 };
 

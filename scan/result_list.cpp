@@ -2,10 +2,14 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
+#include <stdexcept>
+#include <system_error>
 #include <thread>
 #include <utility>
 
 #include "platform/collation.h"
+#include "platform/names.h"
 #include "scan/parallel.h"
 
 namespace treeclip::scan {
@@ -44,6 +48,7 @@ void ResultList::clear() {
   std::vector<std::u16string>().swap(folders_);
   std::unordered_map<std::u16string, FolderId>().swap(folderIds_);
   std::vector<std::unique_ptr<char16_t[]>>().swap(nameBlocks_);
+  std::vector<std::pair<FolderId, std::string>>().swap(folderNatives_);
   decltype(entries_)().swap(entries_);
   blockUsed_ = 0;
   blockSize_ = 0;
@@ -63,48 +68,110 @@ void ResultList::add(std::u16string_view fullPath) {
   addFile(id, parts.name);
 }
 
-ResultList::FolderId ResultList::addFolder(std::u16string_view folderPart) {
+ResultList::FolderId ResultList::addFolder(std::u16string_view folderPart,
+                                           std::string_view native) {
+  const auto id = static_cast<FolderId>(folders_.size());
   folders_.emplace_back(folderPart);
-  return static_cast<FolderId>(folders_.size() - 1);
+  if (!native.empty()) {
+    try {
+      folderNatives_.emplace_back(id, native);
+    } catch (...) {
+      folders_.pop_back();  // a folder without its bytes would sort as another one
+      throw;
+    }
+  }
+  return id;
 }
 
-void ResultList::addFile(FolderId folder, std::u16string_view name) {
-  if (nameBlocks_.empty() || name.size() > blockSize_ - blockUsed_) {
-    blockSize_ = std::max(kNameBlockUnits, name.size());
-    nameBlocks_.push_back(std::make_unique_for_overwrite<char16_t[]>(blockSize_));
+char16_t* ResultList::arena(std::size_t units) {
+  if (nameBlocks_.empty() || units > blockSize_ - blockUsed_) {
+    const std::size_t size = std::max(kNameBlockUnits, units);
+    nameBlocks_.push_back(std::make_unique_for_overwrite<char16_t[]>(size));
+    blockSize_ = size;
     blockUsed_ = 0;
   }
   char16_t* stored = nameBlocks_.back().get() + blockUsed_;
+  blockUsed_ += units;
+  return stored;
+}
+
+void ResultList::addFile(FolderId folder, std::u16string_view name, std::string_view native) {
+  if (name.size() >= kNativeKept || native.size() > 0xFFFFFFFFu) {
+    throw std::length_error("file name too long for the result list");
+  }
+  // The native bytes, when kept, follow the name: their count in two units,
+  // then two bytes a unit.
+  const std::size_t units = name.size() + (native.empty() ? 0 : 2 + (native.size() + 1) / 2);
+  char16_t* stored = arena(units);
   std::copy(name.begin(), name.end(), stored);
-  blockUsed_ += name.size();
-  entries_.push_back(Entry{stored, static_cast<std::uint32_t>(name.size()), folder});
+  std::uint32_t length = static_cast<std::uint32_t>(name.size());
+  if (!native.empty()) {
+    char16_t* out = stored + name.size();
+    const auto count = static_cast<std::uint32_t>(native.size());
+    *out++ = static_cast<char16_t>(count >> 16);
+    *out++ = static_cast<char16_t>(count & 0xFFFF);
+    for (std::size_t k = 0; k < native.size(); k += 2) {
+      const auto high = static_cast<unsigned char>(native[k]);
+      const auto low = k + 1 < native.size() ? static_cast<unsigned char>(native[k + 1]) : 0u;
+      *out++ = static_cast<char16_t>((high << 8) | low);
+    }
+    length |= kNativeKept;
+  }
+  entries_.push_back(Entry{stored, length, folder});
 }
 
 void ResultList::absorb(std::span<ResultList* const> others) {
+  // Out of memory here must leave every list as it was, so that the caller
+  // can still report the failure with what it holds: everything that
+  // allocates comes first, the moves after it cannot fail.
   std::vector<std::size_t> firstEntry;
   std::vector<FolderId> folderOffset;
+  firstEntry.reserve(others.size());
+  folderOffset.reserve(others.size());
   std::size_t total = entries_.size();
-  for (ResultList* other : others) {
+  std::size_t folderTotal = folders_.size();
+  std::size_t blockTotal = nameBlocks_.size();
+  std::size_t nativeTotal = folderNatives_.size();
+  for (const ResultList* other : others) {
     firstEntry.push_back(total);
     total += other->entries_.size();
-    folderOffset.push_back(static_cast<FolderId>(folders_.size()));
-    for (auto& folderText : other->folders_) folders_.push_back(std::move(folderText));
-    if (!other->nameBlocks_.empty()) {
-      for (auto& block : other->nameBlocks_) nameBlocks_.push_back(std::move(block));
-      // Names added from now on go on in the last block taken over.
-      blockUsed_ = other->blockUsed_;
-      blockSize_ = other->blockSize_;
-    }
+    folderOffset.push_back(static_cast<FolderId>(folderTotal));
+    folderTotal += other->folders_.size();
+    blockTotal += other->nameBlocks_.size();
+    nativeTotal += other->folderNatives_.size();
   }
+  folders_.reserve(folderTotal);
+  nameBlocks_.reserve(blockTotal);
+  folderNatives_.reserve(nativeTotal);
+  const std::size_t before = entries_.size();
   entries_.resize(total);
-  runInParallel(static_cast<unsigned>(others.size()), [&](unsigned k) {
+  try {
+    // Only the set-up of the threads can throw, before any entry is copied.
+    runInParallel(static_cast<unsigned>(others.size()), [&](unsigned k) {
+      const ResultList& other = *others[k];
+      Entry* out = entries_.data() + firstEntry[k];
+      for (const Entry& entry : other.entries_) {
+        *out++ = Entry{entry.name, entry.nameLength, entry.folder + folderOffset[k]};
+      }
+    });
+  } catch (...) {
+    entries_.resize(before);
+    throw;
+  }
+  for (std::size_t k = 0; k < others.size(); ++k) {
     ResultList& other = *others[k];
-    Entry* out = entries_.data() + firstEntry[k];
-    for (const Entry& entry : other.entries_) {
-      *out++ = Entry{entry.name, entry.nameLength, entry.folder + folderOffset[k]};
+    for (auto& folderText : other.folders_) folders_.push_back(std::move(folderText));
+    for (auto& [id, native] : other.folderNatives_) {
+      folderNatives_.emplace_back(id + folderOffset[k], std::move(native));
+    }
+    if (!other.nameBlocks_.empty()) {
+      for (auto& block : other.nameBlocks_) nameBlocks_.push_back(std::move(block));
+      // Names added from now on go on in the last block taken over.
+      blockUsed_ = other.blockUsed_;
+      blockSize_ = other.blockSize_;
     }
     other.clear();
-  });
+  }
 }
 
 std::u16string ResultList::at(std::size_t i) const {
@@ -118,7 +185,34 @@ std::u16string_view ResultList::folderOf(std::size_t i) const {
 }
 
 std::u16string_view ResultList::nameOf(std::size_t i) const {
-  return {entries_[i].name, entries_[i].nameLength};
+  return {entries_[i].name, lengthOf(entries_[i])};
+}
+
+std::string ResultList::nativeFolder(FolderId id) const {
+  const auto kept =
+      std::lower_bound(folderNatives_.begin(), folderNatives_.end(), id,
+                       [](const auto& item, FolderId key) { return item.first < key; });
+  if (kept != folderNatives_.end() && kept->first == id) return kept->second;
+  return platform::encodePath(folders_[id]);
+}
+
+std::string ResultList::nativeName(const Entry& entry) const {
+  const std::size_t length = lengthOf(entry);
+  if ((entry.nameLength & kNativeKept) == 0) {
+    return platform::encodePath({entry.name, length});
+  }
+  const char16_t* in = entry.name + length;
+  const std::size_t count = (std::size_t{in[0]} << 16) | in[1];
+  std::string native(count, '\0');
+  for (std::size_t k = 0; k < count; ++k) {
+    const char16_t unit = in[2 + k / 2];
+    native[k] = static_cast<char>(k % 2 == 0 ? unit >> 8 : unit & 0xFF);
+  }
+  return native;
+}
+
+std::string ResultList::nativeOf(std::size_t i) const {
+  return nativeFolder(entries_[i].folder) + nativeName(entries_[i]);
 }
 
 bool ResultList::sort(const platform::Collator& collator, const std::atomic<bool>* stop,
@@ -150,11 +244,21 @@ bool ResultList::sort(const platform::Collator& collator, const std::atomic<bool
   std::vector<std::vector<std::unique_ptr<std::uint8_t[]>>> keyBlocks(workers);
   // The keys of ten million entries take a gigabyte; handing it back on one
   // thread would hold up the end of a sort (or a stop) by a tenth of a second.
+  // Starting threads allocates, which an unwinding path must not: there the
+  // destructor gives the keys back on this thread alone.
   struct KeyRelease {
     std::vector<std::vector<std::unique_ptr<std::uint8_t[]>>>& blocks;
+    void inParallel() {
+      try {
+        runInParallel(static_cast<unsigned>(blocks.size()),
+                      [this](unsigned w) { blocks[w].clear(); });
+      } catch (const std::bad_alloc&) {
+        // No room for the threads: the destructor does it.
+      } catch (const std::system_error&) {
+      }
+    }
     ~KeyRelease() {
-      runInParallel(static_cast<unsigned>(blocks.size()),
-                    [this](unsigned w) { blocks[w].clear(); });
+      for (auto& own : blocks) own.clear();
     }
   } keyRelease{keyBlocks};
   const bool complete =
@@ -186,17 +290,28 @@ bool ResultList::sort(const platform::Collator& collator, const std::atomic<bool
         }
         return true;
       });
-  if (!complete) return false;
+  if (!complete) {
+    keyRelease.inParallel();
+    return false;
+  }
 
   const auto textOrder = [this](const Keyed& a, const Keyed& b) {
     const Entry& ea = entries_[a.index];
     const Entry& eb = entries_[b.index];
-    if (ea.folder == eb.folder) {
-      return std::u16string_view(ea.name, ea.nameLength) <
-             std::u16string_view(eb.name, eb.nameLength);
+    const std::u16string_view na(ea.name, lengthOf(ea)), nb(eb.name, lengthOf(eb));
+    if (ea.folder == eb.folder) return na.compare(nb);
+    return compareConcatenated(folders_[ea.folder], na, folders_[eb.folder], nb);
+  };
+  // Only texts that are identical get here: names that decode alike, or the
+  // folders they lie in. Rare, so the bytes are simply rebuilt.
+  const auto nativeOrder = [this](const Keyed& a, const Keyed& b) {
+    const Entry& ea = entries_[a.index];
+    const Entry& eb = entries_[b.index];
+    if ((ea.nameLength & kNativeKept) == 0 && (eb.nameLength & kNativeKept) == 0 &&
+        ea.folder == eb.folder) {
+      return false;  // the same text from the same bytes: one path added twice
     }
-    return compareConcatenated(folders_[ea.folder], {ea.name, ea.nameLength}, folders_[eb.folder],
-                               {eb.name, eb.nameLength}) < 0;
+    return nativeFolder(ea.folder) + nativeName(ea) < nativeFolder(eb.folder) + nativeName(eb);
   };
   const auto keyCompare = [](const Keyed& a, const Keyed& b) {
     const int c = std::memcmp(a.key, b.key, std::min(a.keyLength, b.keyLength));
@@ -215,42 +330,26 @@ bool ResultList::sort(const platform::Collator& collator, const std::atomic<bool
         throw Stopped{};
       }
       const int c = keyCompare(a, b);
-      return c != 0 ? c < 0 : textOrder(a, b);
+      if (c != 0) return c < 0;
+      const int t = textOrder(a, b);
+      return t != 0 ? t < 0 : nativeOrder(a, b);
     });
   } catch (const Stopped&) {
+    keyRelease.inParallel();
     return false;
   }
 
-  // Identical texts have identical keys and so end up side by side: each
-  // slice marks the entries that start a run and counts them, then writes
-  // them to their place. Checked for a stop like the rest: at ten million
-  // entries this takes a noticeable part of a second.
-  std::vector<std::uint8_t, NoInitAllocator<std::uint8_t>> keep(n);
-  std::vector<std::size_t> kept(workers + 1, 0);
+  keyRelease.inParallel();
+  // Checked for a stop like the rest: at ten million entries this takes a
+  // noticeable part of a second.
   const auto stopped = [stop](std::size_t k) {
     return stop != nullptr && (k & 0xffff) == 0 && stop->load(std::memory_order_relaxed);
   };
-  if (!forEachSlice(workers, n, [&](unsigned worker, std::size_t first, std::size_t last) {
-        std::size_t count = 0;
+  decltype(entries_) ordered(n);
+  if (!forEachSlice(workers, n, [&](unsigned, std::size_t first, std::size_t last) {
         for (std::size_t k = first; k < last; ++k) {
           if (stopped(k)) return false;
-          const bool starts = k == 0 || keyCompare(keyed[k - 1], keyed[k]) != 0 ||
-                              textOrder(keyed[k - 1], keyed[k]);
-          keep[k] = starts ? 1 : 0;
-          count += starts ? 1 : 0;
-        }
-        kept[worker + 1] = count;
-        return true;
-      })) {
-    return false;
-  }
-  for (unsigned w = 0; w < workers; ++w) kept[w + 1] += kept[w];
-  decltype(entries_) ordered(kept[workers]);
-  if (!forEachSlice(workers, n, [&](unsigned worker, std::size_t first, std::size_t last) {
-        std::size_t at = kept[worker];
-        for (std::size_t k = first; k < last; ++k) {
-          if (stopped(k)) return false;
-          if (keep[k] != 0) ordered[at++] = entries_[keyed[k].index];
+          ordered[k] = entries_[keyed[k].index];
         }
         return true;
       })) {
@@ -264,6 +363,7 @@ std::unique_ptr<ResultList> ResultList::release() {
   auto old = std::make_unique<ResultList>(style_);
   old->folders_.swap(folders_);
   old->folderIds_.swap(folderIds_);
+  old->folderNatives_.swap(folderNatives_);
   old->nameBlocks_.swap(nameBlocks_);
   old->entries_.swap(entries_);
   old->blockUsed_ = std::exchange(blockUsed_, 0);

@@ -8,6 +8,15 @@
 // names live in one arena, so a million files cost little more than their
 // names. The folder part is the one the folder/name split of the list's path
 // style gives, so folderOf(i) + nameOf(i) == at(i) for every entry.
+//
+// Names that show as the same text are still different files ("a" + 0xFF
+// and "a" + 0xFE both show as "a\uFFFD"): where a text does not give back
+// its native bytes, the bytes are kept beside it (after the name in the
+// arena; per folder in a short side table), and the sort orders such texts
+// by them. Nothing is kept where the text gives the bytes back, which is
+// nearly always, so an entry stays 16 bytes plus its name: the command-line
+// tool's peak on the 1,000,000-file bench tree stayed at 165-169 MiB (173
+// bytes a file) with the bytes kept this way, as before.
 #pragma once
 
 #include <atomic>
@@ -50,26 +59,33 @@ class ResultList {
   void add(std::u16string_view fullPath);
 
   // The walk's fast path: a folder's text once, then its files by id.
-  FolderId addFolder(std::u16string_view folderPart);
-  void addFile(FolderId folder, std::u16string_view name);
+  // native: the folder's whole native path (or the file's native name) when
+  // its text does not give those bytes back; empty when it does.
+  FolderId addFolder(std::u16string_view folderPart, std::string_view native = {});
+  void addFile(FolderId folder, std::u16string_view name, std::string_view native = {});
 
   // Moves every entry of the others (lists of the same style) to the end of
   // this one, in their order, and leaves them empty; no name is copied. The
   // entries are copied on one thread per list: at ten million entries even
-  // touching the new memory is felt.
+  // touching the new memory is felt. All memory is taken first: when that
+  // fails (std::bad_alloc), nothing has moved.
   void absorb(std::span<ResultList* const> others);
 
   std::size_t count() const { return entries_.size(); }
   std::u16string at(std::size_t i) const;
   std::u16string_view folderOf(std::size_t i) const;
   std::u16string_view nameOf(std::size_t i) const;
+  // The entry's native path: folder bytes + name bytes, as kept or as its
+  // text gives them back.
+  std::string nativeOf(std::size_t i) const;
   FolderId folderIdOf(std::size_t i) const { return entries_[i].folder; }
 
   std::size_t folderCount() const { return folders_.size(); }
   std::u16string_view folder(FolderId id) const { return folders_[id]; }
 
   // Puts the entries in the collator's order; entries it finds equal are
-  // ordered by their code units, and only identical texts are dropped. Sort
+  // ordered by their code units, identical texts by their native bytes, and
+  // nothing is dropped. Sort
   // keys are computed on up to `threads` threads (0: one per core), each
   // with its own clone of the collator. Returns false, leaving the entries in
   // their previous order, when stop is set before the sort is done; a stop
@@ -80,13 +96,21 @@ class ResultList {
  private:
   struct Entry {
     const char16_t* name;
-    std::uint32_t nameLength;
+    std::uint32_t nameLength;  // kNativeKept set: the native name follows it
     FolderId folder;
   };
+  static constexpr std::uint32_t kNativeKept = 0x80000000u;
+  static std::size_t lengthOf(const Entry& entry) { return entry.nameLength & ~kNativeKept; }
+  std::string nativeFolder(FolderId id) const;
+  std::string nativeName(const Entry& entry) const;
+  char16_t* arena(std::size_t units);
 
   paths::PathStyle style_;
   std::vector<std::u16string> folders_;
   std::unordered_map<std::u16string, FolderId> folderIds_;  // only for add()
+  // Native paths of the folders whose text does not give them back, by
+  // ascending id.
+  std::vector<std::pair<FolderId, std::string>> folderNatives_;
   std::vector<std::unique_ptr<char16_t[]>> nameBlocks_;
   std::size_t blockUsed_ = 0;
   std::size_t blockSize_ = 0;

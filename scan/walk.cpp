@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <memory>
+#include <new>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "paths/path_rules.h"
@@ -14,42 +16,64 @@ namespace {
 
 // Turns the walker's native names into folder texts and file entries. A
 // folder's text is stored in the list only once it holds a file, so a chain
-// of empty folders thousands deep costs nothing.
+// of empty folders thousands deep costs nothing. Where a text does not give
+// its bytes back, the bytes go with it, so look-alike names stay apart.
 class ListFiller final : public platform::TreeVisitor {
  public:
-  ListFiller(ResultList& list, const std::u16string& rootText)
-      : list_(list), separator_(paths::separator(list.style())), root_(rootText), folder_(root_) {
+  ListFiller(ResultList& list, const std::u16string& rootText, const std::string& rootNative,
+             bool rootExact)
+      : list_(list),
+        separator_(paths::separator(list.style())),
+        root_(rootText),
+        rootNative_(rootNative),
+        rootExact_(rootExact),
+        folder_(root_),
+        native_(rootNative_) {
     ids_.push_back(kNoId);
+    exact_.push_back(rootExact_);
   }
 
   void startAt(std::span<const std::string_view> namesFromRoot) override {
     folder_ = root_;
+    native_ = rootNative_;
+    bool exact = rootExact_;
     for (const auto name : namesFromRoot) {
-      platform::appendDecodedName(name, folder_);
+      exact &= platform::appendDecodedName(name, folder_);
       folder_.push_back(separator_);
+      native_.append(name);
+      native_.push_back('/');
     }
     lengths_.clear();
     ids_.assign(1, kNoId);
+    exact_.assign(1, exact);
   }
 
   void enterFolder(std::string_view name) override {
-    lengths_.push_back(folder_.size());
+    lengths_.emplace_back(folder_.size(), native_.size());
     ids_.push_back(kNoId);
-    platform::appendDecodedName(name, folder_);
+    exact_.push_back(exact_.back());
+    exact_.back() = platform::appendDecodedName(name, folder_) && exact_.back();
     folder_.push_back(separator_);
+    native_.append(name);
+    native_.push_back('/');
   }
 
   void leaveFolder() override {
-    folder_.resize(lengths_.back());
+    folder_.resize(lengths_.back().first);
+    native_.resize(lengths_.back().second);
     lengths_.pop_back();
     ids_.pop_back();
+    exact_.pop_back();
   }
 
   void file(std::string_view name) override {
-    if (ids_.back() == kNoId) ids_.back() = list_.addFolder(folder_);
+    if (ids_.back() == kNoId) {
+      ids_.back() = list_.addFolder(folder_, exact_.back() ? std::string_view{} : native_);
+    }
     name_.clear();
-    platform::appendDecodedName(name, name_);
-    list_.addFile(static_cast<ResultList::FolderId>(ids_.back()), name_);
+    const bool exact = platform::appendDecodedName(name, name_);
+    list_.addFile(static_cast<ResultList::FolderId>(ids_.back()), name_,
+                  exact ? std::string_view{} : name);
   }
 
  private:
@@ -57,13 +81,68 @@ class ListFiller final : public platform::TreeVisitor {
   ResultList& list_;
   const char16_t separator_;
   const std::u16string& root_;
+  const std::string& rootNative_;  // ends in '/'
+  const bool rootExact_;
   std::u16string folder_;
+  std::string native_;  // folder_'s bytes
   std::u16string name_;
-  std::vector<std::size_t> lengths_;
+  std::vector<std::pair<std::size_t, std::size_t>> lengths_;
   std::vector<std::int64_t> ids_;
+  std::vector<bool> exact_;  // folder_ gives native_ back
 };
 
+// The shards of a walk on several threads go into the list once the walk
+// has ended, however it ended. Joining allocates, so it is never left to a
+// destructor: a throw there, while an error unwinds, would end the program.
+void join(ResultList& list, const std::vector<std::unique_ptr<ResultList>>& shards) {
+  std::vector<ResultList*> parts;
+  parts.reserve(shards.size());
+  for (const auto& shard : shards) parts.push_back(shard.get());
+  list.absorb(parts);
+}
+
 }  // namespace
+
+std::string absoluteFolder(std::string_view path, std::string_view cwd) {
+  std::string joined;
+  if (path.empty() || path.front() != '/') {
+    joined = cwd;
+    joined += '/';
+  }
+  joined += path;
+
+  // The components kept so far; each views into joined.
+  std::vector<std::string_view> parts;
+  std::string_view rest = joined;
+  while (!rest.empty()) {
+    const std::size_t slash = rest.find('/');
+    const std::string_view part = rest.substr(0, slash);
+    rest.remove_prefix(slash == std::string_view::npos ? rest.size() : slash + 1);
+    if (part.empty() || part == ".") {
+      continue;
+    }
+    if (part == "..") {
+      if (!parts.empty()) {
+        parts.pop_back();
+      }
+      continue;
+    }
+    parts.push_back(part);
+  }
+
+  std::string result;
+  for (const std::string_view part : parts) {
+    result += '/';
+    result += part;
+  }
+  return result.empty() ? std::string("/") : result;
+}
+
+ScanRoot rootFromNative(std::string_view folder, std::string_view cwd) {
+  std::string native = absoluteFolder(folder, cwd);
+  std::u16string text = platform::decodeName(native);
+  return ScanRoot{paths::withTrailingSeparator(text, paths::nativeStyle()), std::move(native)};
+}
 
 ScanRoot rootFromText(std::u16string_view text) {
   return ScanRoot{std::u16string(text), platform::encodePath(text)};
@@ -72,9 +151,12 @@ ScanRoot rootFromText(std::u16string_view text) {
 bool walkInto(ResultList& list, const ScanRoot& root, platform::TreeWalker& walker,
               const std::atomic<bool>& stop) {
   const std::u16string rootText = paths::withTrailingSeparator(root.text, list.style());
+  std::string rootNative = root.native;
+  if (rootNative.empty() || rootNative.back() != '/') rootNative.push_back('/');
+  const bool rootExact = platform::encodePath(rootText) == rootNative;
   const unsigned threads = std::max(1u, walker.maxThreads());
   if (threads == 1) {
-    ListFiller filler(list, rootText);
+    ListFiller filler(list, rootText, rootNative, rootExact);
     return walker.walk(root.native, filler, stop);
   }
   // Each thread fills a list of its own; they are joined at the end, also
@@ -82,22 +164,27 @@ bool walkInto(ResultList& list, const ScanRoot& root, platform::TreeWalker& walk
   std::vector<std::unique_ptr<ResultList>> shards;
   std::vector<std::unique_ptr<ListFiller>> fillers;
   std::vector<platform::TreeVisitor*> visitors;
-  fillers.push_back(std::make_unique<ListFiller>(list, rootText));
+  fillers.push_back(std::make_unique<ListFiller>(list, rootText, rootNative, rootExact));
   for (unsigned k = 1; k < threads; ++k) {
     shards.push_back(std::make_unique<ResultList>(list.style()));
-    fillers.push_back(std::make_unique<ListFiller>(*shards.back(), rootText));
+    fillers.push_back(
+        std::make_unique<ListFiller>(*shards.back(), rootText, rootNative, rootExact));
   }
   for (const auto& filler : fillers) visitors.push_back(filler.get());
-  struct Join {
-    ResultList& list;
-    std::vector<std::unique_ptr<ResultList>>& shards;
-    ~Join() {
-      std::vector<ResultList*> parts;
-      for (const auto& shard : shards) parts.push_back(shard.get());
-      list.absorb(parts);
+  bool opened = false;
+  try {
+    opened = walker.walkParallel(root.native, visitors, stop);
+  } catch (...) {
+    // The walk's own error is the one to report; joining may fail only for
+    // want of memory, and then the shards' files are lost with the error.
+    try {
+      join(list, shards);
+    } catch (const std::bad_alloc&) {
     }
-  } join{list, shards};
-  return walker.walkParallel(root.native, visitors, stop);
+    throw;
+  }
+  join(list, shards);
+  return opened;
 }
 
 }  // namespace treeclip::scan

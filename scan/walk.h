@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <string>
+#include <string_view>
 
 #include "platform/tree_walker.h"
 #include "scan/result_list.h"
@@ -11,15 +12,33 @@
 namespace treeclip::scan {
 
 struct ScanRoot {
-  std::u16string text;  // as the user chose it; the trailing separator is added
+  std::u16string text;  // as it is shown and copied; the trailing separator is added
   std::string native;   // the same folder in the platform's form, for opening
 };
 
-// The root as the folder picker gives it: native form from its text.
+// A folder as the user chose it, on native bytes: a relative path is joined
+// to cwd (itself absolute), then "." and ".." are removed as text (".." at
+// the root stays at the root), repeated "/" collapse and no trailing "/"
+// remains except for the root itself. Links are not resolved, so the folder
+// is shown by the name it was chosen by.
+std::string absoluteFolder(std::string_view path, std::string_view cwd);
+
+// The root of a search of a folder given in native form (the command line's
+// FOLDER, the picker's answer): absoluteFolder()'s bytes for opening, and
+// their text decoded exactly as the names below it are (control pictures,
+// U+FFFD), with the trailing separator. The window and the command-line
+// tool both make their root here, so both show and copy the same folder.
+ScanRoot rootFromNative(std::string_view folder, std::string_view cwd = "/");
+
+// A root known only as text, for folders whose text gives back their bytes
+// (tests): a name with a control character or an invalid sequence cannot be
+// reached this way; use rootFromNative().
 ScanRoot rootFromText(std::u16string_view text);
 
 // Adds every file below root to list (unsorted). Returns false when the
-// chosen folder itself could not be opened.
+// chosen folder itself could not be opened. When the walk fails (the
+// walker's std::system_error, std::bad_alloc), what was found is in list
+// and the error is thrown on.
 bool walkInto(ResultList& list, const ScanRoot& root, platform::TreeWalker& walker,
               const std::atomic<bool>& stop);
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <optional>
@@ -7,7 +8,9 @@
 #include <thread>
 #include <vector>
 
+#include "child_process.h"
 #include "platform/collation.h"
+#include "temp_tree.h"
 
 namespace treeclip::platform {
 namespace {
@@ -25,8 +28,8 @@ int keyOrder(const Collator& collator, std::u16string_view a, std::u16string_vie
 void expectAscending(const Collator& collator, const std::vector<std::u16string>& chain) {
   for (std::size_t i = 0; i < chain.size(); ++i) {
     for (std::size_t j = i + 1; j < chain.size(); ++j) {
-      SCOPED_TRACE(testing::PrintToString(chain[i]) + " before " +
-                   testing::PrintToString(chain[j]));
+      SCOPED_TRACE(::testing::PrintToString(chain[i]) + " before " +
+                   ::testing::PrintToString(chain[j]));
       EXPECT_LT(collator.compare(chain[i], chain[j]), 0);
       EXPECT_GT(collator.compare(chain[j], chain[i]), 0);
       EXPECT_LT(keyOrder(collator, chain[i], chain[j]), 0);
@@ -34,7 +37,7 @@ void expectAscending(const Collator& collator, const std::vector<std::u16string>
   }
 }
 
-class RootCollation : public testing::Test {
+class RootCollation : public ::testing::Test {
  protected:
   std::unique_ptr<Collator> collator = Collator::forLocale("");
 };
@@ -100,7 +103,7 @@ TEST_F(RootCollation, TieBreakPositionsOfLongPaths) {
     chain.push_back(withMark(position, u'-'));
   }
   for (std::size_t i = 0; i + 1 < chain.size(); ++i) {
-    SCOPED_TRACE(testing::Message() << "step " << i);
+    SCOPED_TRACE(::testing::Message() << "step " << i);
     EXPECT_LT(collator->compare(chain[i], chain[i + 1]), 0);
     EXPECT_LT(keyOrder(*collator, chain[i], chain[i + 1]), 0);
   }
@@ -183,7 +186,7 @@ TEST(LocaleName, FromPosix) {
   for (const auto& [posix, icu] : cases) EXPECT_EQ(icuLocaleFromPosix(posix), icu) << posix;
 }
 
-class UserLocale : public testing::Test {
+class UserLocale : public ::testing::Test {
  protected:
   static constexpr const char* kVariables[] = {"LC_ALL", "LC_COLLATE", "LANG"};
 
@@ -230,6 +233,60 @@ TEST_F(UserLocale, FirstNonEmptyVariableWins) {
   use(std::nullopt, std::nullopt, std::nullopt);
   EXPECT_FALSE(ordersSwedish());
   EXPECT_LT(Collator::forUserLocale()->compare(u"ab.txt", u"a-b.txt"), 0);
+}
+
+TEST_F(UserLocale, NamesIcuRefusesFallBackToTheRootOrderAndSaySo) {
+  const auto root = Collator::forLocale("");
+  const char* const refused[] = {"x@y=z;w", "x@y=", "x@=", "de_DE.UTF-8@a=b;c",
+                                 "x@collation=phonebook;colStrength=q"};
+  for (const char* name : refused) {
+    SCOPED_TRACE(name);
+    EXPECT_THROW(Collator::forLocale(name), std::runtime_error);
+    use(std::nullopt, std::nullopt, name);
+    std::string fallback;
+    const auto collator = Collator::forUserLocale(&fallback);
+    EXPECT_EQ(collator->sortKey(u"\u00E4b-c"), root->sortKey(u"\u00E4b-c"));
+    EXPECT_NE(fallback.find(name), std::string::npos) << fallback;
+    EXPECT_NE(fallback.find("root order"), std::string::npos) << fallback;
+    EXPECT_EQ(fallback.find('\n'), std::string::npos) << fallback;
+    EXPECT_NE(Collator::forUserLocale(), nullptr);  // no note asked for: still a collator
+  }
+  // Names ICU accepts, known or not, leave the note alone.
+  for (const char* name : {"sv_SE.UTF-8", "xx_YY", "de DE", "C"}) {
+    use(name, std::nullopt, std::nullopt);
+    std::string fallback = "untouched";
+    EXPECT_NE(Collator::forUserLocale(&fallback), nullptr);
+    EXPECT_EQ(fallback, "untouched") << name;
+  }
+}
+
+TEST(LocaleFallback, CommandLineToolListsEverythingAndSaysSoOnce) {
+  treeclip::testing::TempTree tree;
+  for (const char* name : {"t/b.txt", "t/a.txt", "t/sub/c.txt"}) tree.file(name);
+  struct Case {
+    const char* lang;
+    std::size_t messageLines;
+  };
+  for (const Case& c : {Case{"x@y=z;w", 1}, Case{"de_DE@a=b;c", 1}, Case{"C", 0}}) {
+    SCOPED_TRACE(c.lang);
+    const std::string out = tree.path("out"), err = tree.path("err");
+    const int outFd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    const int errFd = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    const auto exit = treeclip::testing::runChild(
+        {"/usr/bin/env", "-u", "LC_ALL", "-u", "LC_COLLATE", std::string("LANG=") + c.lang,
+         TREECLIP_CLI_PATH, "--columns=1", tree.path("t/sub/..")},
+        outFd, errFd);
+    EXPECT_TRUE(exit.exited);
+    EXPECT_EQ(exit.status, 0);
+    EXPECT_EQ(treeclip::testing::readWhole(out), "/a.txt\n/b.txt\n/sub/c.txt\n");
+    const std::string message = treeclip::testing::readWhole(err);
+    EXPECT_EQ(static_cast<std::size_t>(std::count(message.begin(), message.end(), '\n')),
+              c.messageLines)
+        << message;
+    if (c.messageLines != 0) {
+      EXPECT_EQ(message.rfind("treeclip-cli: ", 0), 0u) << message;
+    }
+  }
 }
 
 TEST(CollatorClone, ClonesWorkApartOnTheirOwnThreads) {

@@ -8,11 +8,13 @@
 #include <condition_variable>
 #include <future>
 #include <mutex>
+#include <new>
 #include <stdexcept>
 #include <system_error>
 #include <thread>
 
 #include "fakes.h"
+#include "platform/names.h"
 #include "platform/tree_walker.h"
 
 namespace treeclip::scan {
@@ -23,7 +25,7 @@ using testing::QueueUiThread;
 using testing::RecordingSink;
 
 // A walker that lists `files` names in the root folder, optionally waiting
-// for a go-ahead in the middle, or throwing.
+// for a go-ahead in the middle, or failing there.
 class FakeWalker final : public platform::TreeWalker {
  public:
   explicit FakeWalker(int files) : files_(files) {}
@@ -34,7 +36,7 @@ class FakeWalker final : public platform::TreeWalker {
       if (i == files_ / 2) {
         halfway.set_value();
         if (holdHalfway) goOn.get_future().wait();
-        if (throwHalfway) throw std::runtime_error("disk on fire");
+        if (failHalfway) failHalfway();
         if (stop) break;
       }
       visitor.file(std::string("f").append(std::to_string(files_ - i)));
@@ -43,7 +45,7 @@ class FakeWalker final : public platform::TreeWalker {
   }
   std::atomic<int> calls{0};
   bool holdHalfway = false;
-  bool throwHalfway = false;
+  std::function<void()> failHalfway;  // throws what the walk fails with
   std::promise<void> halfway;
   std::promise<void> goOn;
 
@@ -58,7 +60,7 @@ struct Search {
     services.batchRows = batch;
   }
   void make() {
-    thread = std::make_unique<TFileThread>(u"/r", list, sink, ui, services);
+    thread = std::make_unique<TFileThread>(rootFromNative("/r"), list, sink, ui, services);
     thread->setOnTerminate([this] {
       EXPECT_TRUE(ui.onUiThread());
       ++handlerRuns;
@@ -165,15 +167,59 @@ TEST(FileThread, StopDuringPublishingKeepsTheRowsPublishedSoFar) {
   EXPECT_EQ(search.handlerRuns, 1);
 }
 
-TEST(FileThread, AnErrorInTheBodyStillRunsTheHandlerAndResumesRepainting) {
-  Search walkFails(100);
-  walkFails.walker.throwHalfway = true;
-  walkFails.make();
-  walkFails.start();
-  walkFails.waitForHandler();
-  EXPECT_EQ(walkFails.handlerRuns, 1);
-  EXPECT_EQ(walkFails.list.count(), 50u);
-  EXPECT_TRUE(walkFails.sink.calls.empty());
+TEST(FileThread, AFailedWalkKeepsSortsAndShowsWhatItFoundAndReportsWhy) {
+  struct Case {
+    const char* label;
+    std::function<void()> fail;
+    bool outOfMemory;
+    std::u16string description;
+  };
+  const Case cases[] = {
+      {"descriptors exhausted",
+       [] { throw std::system_error(EMFILE, std::generic_category(), "cannot open /r/d\x1b\xff"); },
+       false,
+       u"cannot open /r/d\u241B\uFFFD: " +
+           platform::decodeName(std::generic_category().message(EMFILE))},
+      {"out of memory", [] { throw std::bad_alloc(); }, true, u""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    Search search(100);
+    search.walker.failHalfway = c.fail;
+    search.make();
+    search.start();
+    search.waitForHandler();
+    EXPECT_EQ(search.handlerRuns, 1);
+    ASSERT_EQ(search.list.count(), 50u);
+    EXPECT_EQ(search.list.at(0), u"/r/f100");  // sorted: f100, f51, ...
+    EXPECT_EQ(search.sink.calls, (std::vector<std::string>{"begin", "rows 50", "end"}));
+    const auto failure = search.thread->failure();
+    ASSERT_TRUE(failure.has_value());
+    EXPECT_EQ(failure->outOfMemory, c.outOfMemory);
+    EXPECT_EQ(failure->description, c.description);
+  }
+}
+
+TEST(FileThread, AFailedSortOrStepIsReportedAndRepaintingResumes) {
+  // Keys need memory: a sort that runs out shows nothing of its half-sorted list.
+  class NoMemoryCollator final : public platform::Collator {
+   public:
+    std::unique_ptr<platform::Collator> clone() const override {
+      return std::make_unique<NoMemoryCollator>();
+    }
+    std::size_t sortKey(std::u16string_view, std::uint8_t*, std::size_t) const override {
+      throw std::bad_alloc();
+    }
+  } noMemory;
+  Search sortFails(300);
+  sortFails.services.collator = &noMemory;
+  sortFails.make();
+  sortFails.start();
+  sortFails.waitForHandler();
+  EXPECT_EQ(sortFails.list.count(), 300u);
+  EXPECT_EQ(sortFails.sink.calls, (std::vector<std::string>{"begin", "end"}));
+  ASSERT_TRUE(sortFails.thread->failure().has_value());
+  EXPECT_TRUE(sortFails.thread->failure()->outOfMemory);
 
   Search stepFails(300);
   stepFails.sink.onRows = [] { throw std::runtime_error("view refused"); };
@@ -182,6 +228,50 @@ TEST(FileThread, AnErrorInTheBodyStillRunsTheHandlerAndResumesRepainting) {
   stepFails.waitForHandler();
   EXPECT_EQ(stepFails.handlerRuns, 1);
   EXPECT_EQ(stepFails.sink.calls, (std::vector<std::string>{"begin", "rows 100", "end"}));
+  ASSERT_TRUE(stepFails.thread->failure().has_value());
+  EXPECT_EQ(stepFails.thread->failure()->description, u"view refused");
+
+  // Neither an ordinary end nor a stop is a failure.
+  Search fine(10);
+  fine.make();
+  fine.start();
+  fine.waitForHandler();
+  EXPECT_FALSE(fine.thread->failure().has_value());
+  Search stopped(10);
+  stopped.make();
+  stopped.thread->terminate();
+  stopped.start();
+  stopped.waitForHandler();
+  EXPECT_FALSE(stopped.thread->failure().has_value());
+}
+
+TEST(FileThread, WalksTheRootsBytesNotItsText) {
+  // A folder whose own name holds a TAB shows it as a picture; encoding
+  // that text again would name another folder.
+  class RootRecorder final : public platform::TreeWalker {
+   public:
+    bool walk(const std::string& root, platform::TreeVisitor& visitor,
+              const std::atomic<bool>&) override {
+      seen = root;
+      visitor.file("f");
+      return true;
+    }
+    std::string seen;
+  } recorder;
+  Search search(0);
+  search.services.walker = &recorder;
+  search.list.clear();
+  search.thread = std::make_unique<TFileThread>(rootFromNative("/r/a\tb/../c\td"), search.list,
+                                                search.sink, search.ui, search.services);
+  search.thread->setOnTerminate([&] {
+    ++search.handlerRuns;
+    search.done.notify_all();
+  });
+  search.start();
+  search.waitForHandler();
+  EXPECT_EQ(recorder.seen, "/r/c\td");
+  ASSERT_EQ(search.list.count(), 1u);
+  EXPECT_EQ(search.list.at(0), u"/r/c\u2409d/f");
 }
 
 TEST(FileThread, AbandonWhileTheUiIsBusyNeitherDeadlocksNorRunsLaterSteps) {

@@ -69,8 +69,8 @@ Listing expectListedLikeBfs(const std::string& bfs, const std::string& root,
   const CliListing cli = listWithCli(root, runner);
   EXPECT_EQ(cli.ran.status, 0) << cli.ran.err;
   EXPECT_EQ(cli.ran.err, "");
-  // The sorted list keeps one of several identical texts, and only those.
-  EXPECT_EQ(difference(withoutIdenticalTexts(reference.entries), cli.lines), "") << "treeclip-cli";
+  // The sorted list keeps every file, identical texts included.
+  EXPECT_EQ(difference(reference.entries, cli.lines), "") << "treeclip-cli";
   return reference.entries;
 }
 
@@ -280,7 +280,7 @@ TEST(HostileTree, NamesNoTextHoldsAsTheyAre) {
   EXPECT_EQ(listed.size(), names.size() + folders.size());
   // Different bytes, the same text: "pic-\t" and the picture written out
   // beside it, and three invalid sequences that each become one U+FFFD. The
-  // walk keeps every one of them (the CLI, sorting, keeps each text once).
+  // walk keeps every one of them, and so does the CLI's sorted list.
   EXPECT_EQ(listed.count(text(tree.path("pic-\t"))), 2u);
   EXPECT_EQ(listed.count(text(tree.path("bad-\xff"))), 3u);
   for (const auto& entry : listed) {

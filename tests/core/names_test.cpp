@@ -86,6 +86,30 @@ TEST(DecodeName, MatchesIcuSubstitutionOnRandomBytes) {
       if (unit == 0x7F) unit = u'\u2421';
     }
     ASSERT_EQ(decodeName(bytes), expected) << "round " << round;
+    // "Exact" means exactly that the text gives the bytes back.
+    std::u16string text;
+    ASSERT_EQ(appendDecodedName(bytes, text), encodePath(expected) == bytes) << "round " << round;
+  }
+}
+
+TEST(DecodeName, TellsWhetherTheTextGivesTheBytesBack) {
+  const std::pair<std::string, bool> cases[] = {
+      {"plain.txt", true},
+      {"\xEF\xBF\xBD", true},
+      {"\xE2\x90\x89", true},
+      {"\xF4\x8F\xBF\xBF", true},
+      {"", true},
+      {"a\xFF", false},
+      {"a\x80", false},
+      {"c\t", false},
+      {"\x7F", false},
+      {"\xEF\xBF", false},
+      {"\xF0\x9F\x98", false},
+      {"\xED\xA0\x80", false},
+  };
+  for (const auto& [bytes, exact] : cases) {
+    std::u16string text;
+    EXPECT_EQ(appendDecodedName(bytes, text), exact) << ::testing::PrintToString(bytes);
   }
 }
 

@@ -40,7 +40,7 @@ TEST(ResultList, StoresFolderAndNameAsTheSplitGivesThem) {
   EXPECT_EQ(posix.folderCount(), 0u);
 }
 
-TEST(ResultList, SortKeepsEqualButDifferentTextsAndDropsIdenticalOnes) {
+TEST(ResultList, SortKeepsEqualButDifferentTextsAndDropsNothing) {
   ResultList list(PathStyle::Posix);
   for (const char16_t* path : {u"/x/b.txt", u"/x/a.txt", u"/x/A.txt", u"/x/b.txt", u"/x/B.txt",
                                u"/w/z.txt", u"/x/a.txt"}) {
@@ -48,9 +48,71 @@ TEST(ResultList, SortKeepsEqualButDifferentTextsAndDropsIdenticalOnes) {
   }
   testing::FoldingCollator collator;
   ASSERT_TRUE(list.sort(collator));
-  // Equal under the comparison, so ordered by code units; identical texts once.
-  EXPECT_EQ(entries(list), (std::vector<std::u16string>{u"/w/z.txt", u"/x/A.txt", u"/x/a.txt",
-                                                        u"/x/B.txt", u"/x/b.txt"}));
+  // Equal under the comparison, so ordered by code units; nothing dropped.
+  EXPECT_EQ(entries(list),
+            (std::vector<std::u16string>{u"/w/z.txt", u"/x/A.txt", u"/x/a.txt", u"/x/a.txt",
+                                         u"/x/B.txt", u"/x/b.txt", u"/x/b.txt"}));
+}
+
+// Look-alike files as the walk adds them: folder text and name text, with
+// the native bytes wherever the text does not give them back.
+struct LookAlike {
+  const char16_t* folder;
+  const char* folderNative;  // "" : the text gives it back
+  const char16_t* name;
+  const char* nameNative;
+};
+
+const LookAlike kLookAlikes[] = {
+    {u"/r/", "", u"a\uFFFD", "a\xFF"},
+    {u"/r/", "", u"a\uFFFD", "a\x80"},
+    {u"/r/", "", u"a\uFFFD", ""},  // a real U+FFFD
+    {u"/r/", "", u"c\u2409", "c\t"},
+    {u"/r/", "", u"c\u2409", ""},  // the picture itself
+    {u"/r/dir\uFFFD/", "/r/dir\xFF/", u"f", ""},
+    {u"/r/dir\uFFFD/", "/r/dir\xFE/", u"f", ""},
+    {u"/r/dir\uFFFD/", "", u"f", ""},
+    {u"/r/", "", u"b", ""},
+};
+
+std::vector<std::string> nativesOf(const ResultList& list) {
+  std::vector<std::string> out;
+  for (std::size_t i = 0; i < list.count(); ++i) out.push_back(list.nativeOf(i));
+  return out;
+}
+
+TEST(ResultList, LookAlikeNamesAreKeptAndOrderedByTheirBytes) {
+  // The same entries added in two orders, and spread over joined lists, all
+  // sort alike: texts first, identical texts by their native bytes.
+  const std::vector<std::string> expected = {
+      "/r/a\x80",         "/r/a\xEF\xBF\xBD",     "/r/a\xFF",     "/r/b",        "/r/c\t",
+      "/r/c\xE2\x90\x89", "/r/dir\xEF\xBF\xBD/f", "/r/dir\xFE/f", "/r/dir\xFF/f"};
+  const auto fill = [](ResultList& list, bool reversed) {
+    const std::size_t n = std::size(kLookAlikes);
+    for (std::size_t k = 0; k < n; ++k) {
+      const LookAlike& e = kLookAlikes[reversed ? n - 1 - k : k];
+      list.addFile(list.addFolder(e.folder, e.folderNative), e.name, e.nameNative);
+    }
+  };
+  const auto collator = platform::Collator::forLocale("");
+  for (const bool reversed : {false, true}) {
+    ResultList list(PathStyle::Posix);
+    fill(list, reversed);
+    ASSERT_TRUE(list.sort(*collator));
+    EXPECT_EQ(nativesOf(list), expected) << "reversed " << reversed;
+  }
+  ResultList joined(PathStyle::Posix), a(PathStyle::Posix), b(PathStyle::Posix);
+  fill(a, false);
+  fill(b, true);
+  ResultList* parts[] = {&a, &b};
+  joined.absorb(parts);
+  EXPECT_EQ(a.count() + b.count(), 0u);
+  ASSERT_TRUE(joined.sort(*collator, nullptr, 3));
+  std::vector<std::string> twice;
+  for (const auto& native : expected) twice.insert(twice.end(), 2, native);
+  EXPECT_EQ(nativesOf(joined), twice);
+  EXPECT_EQ(joined.at(0), u"/r/a\uFFFD");  // the text stays what is shown
+  EXPECT_EQ(joined.nameOf(0), u"a\uFFFD");
 }
 
 TEST(ResultList, ParallelSortMatchesSingleThreadedSort) {
@@ -71,9 +133,9 @@ TEST(ResultList, ParallelSortMatchesSingleThreadedSort) {
   ASSERT_TRUE(one.sort(collator, nullptr, 1));
   ASSERT_TRUE(many.sort(collator, nullptr, 7));
   EXPECT_EQ(entries(one), entries(many));
+  ASSERT_EQ(one.count(), 50000u);  // the identical paths among them too
   for (std::size_t i = 1; i < one.count(); ++i) {
     ASSERT_LE(collator.compare(one.at(i - 1), one.at(i)), 0) << i;
-    ASSERT_NE(one.at(i - 1), one.at(i));
   }
 }
 

@@ -6,12 +6,18 @@
 #include <sys/stat.h>
 #include <sys/un.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <set>
 #include <string>
+#include <system_error>
 #include <vector>
 
+#include "child_process.h"
+#include "platform/collation.h"
 #include "platform/names.h"
 #include "temp_tree.h"
 
@@ -227,6 +233,207 @@ TEST(Walk, ListsWhatTheReferenceListerLists) {
   }
   ::pclose(pipe);
   EXPECT_EQ(walked(tree.root()), reference);
+}
+
+TEST(ScanRootFromNative, AbsoluteBytesAndTheTextNamesBelowItWouldShow) {
+  struct Case {
+    std::string folder;
+    std::string cwd;
+    std::string native;
+    std::u16string text;
+  };
+  const Case cases[] = {
+      {"/w/sub/..", "/", "/w", u"/w/"},
+      {"/w/.", "/", "/w", u"/w/"},
+      {"//w//x/", "/", "/w/x", u"/w/x/"},
+      {"/", "/", "/", u"/"},
+      {"x", "/home/me", "/home/me/x", u"/home/me/x/"},
+      {"/w/a\nb", "/", "/w/a\nb", u"/w/a\u240Ab"},
+      {"/w/a\tb/\x7F", "/", "/w/a\tb/\x7F", u"/w/a\u2409b/\u2421"},
+      {"/w/\xFF\xFE", "/", "/w/\xFF\xFE", u"/w/\uFFFD\uFFFD"},
+      {"/w/&/<b>", "/", "/w/&/<b>", u"/w/&/<b>/"},
+  };
+  for (const Case& c : cases) {
+    const ScanRoot root = rootFromNative(c.folder, c.cwd);
+    EXPECT_EQ(root.native, c.native) << c.folder;
+    EXPECT_EQ(root.text, c.text.back() == u'/' ? c.text : c.text + u"/") << c.folder;
+  }
+}
+
+// ---- names that show as the same text ----
+
+// Files whose names decode alike: "a" + each byte 0x80..0xFF, a TAB next to
+// its picture, and folders "dir" + 0xFF, "dir" + 0xFE and a real "dir\uFFFD"
+// holding the same names. Returns their native paths below the root.
+std::multiset<std::string> makeLookAlikes(const TempTree& tree) {
+  std::multiset<std::string> made;
+  const auto file = [&](const std::string& relative) {
+    tree.file(relative);
+    made.insert(relative);
+  };
+  for (int byte = 0x80; byte <= 0xFF; ++byte) file(std::string{'a', static_cast<char>(byte)});
+  file("c\t");
+  file("c\xE2\x90\x89");
+  for (const char* folder : {"dir\xFF", "dir\xFE", "dir\xEF\xBF\xBD"}) {
+    for (const char* name : {"/f1", "/f2", "/f\x01", "/f\xE2\x90\x81"}) {
+      file(std::string(folder) + name);
+    }
+  }
+  return made;
+}
+
+// The sorted list of a walk on `threads` threads, as native paths below root.
+std::vector<std::string> sortedNatives(const std::string& root, unsigned threads,
+                                       std::vector<std::u16string>* texts = nullptr) {
+  ResultList list(paths::PathStyle::Posix);
+  std::atomic<bool> stop{false};
+  EXPECT_TRUE(walkInto(list, rootFromNative(root), *platform::makeNativeWalker(threads), stop));
+  EXPECT_TRUE(list.sort(*platform::Collator::forLocale("")));
+  std::vector<std::string> out;
+  for (std::size_t i = 0; i < list.count(); ++i) {
+    out.push_back(list.nativeOf(i).substr(root.size() + 1));
+    if (texts != nullptr) texts->push_back(list.at(i));
+  }
+  return out;
+}
+
+TEST(LookAlikeNames, EveryFileIsListedOnceInOneOrderOfItsBytes) {
+  TempTree tree;
+  const auto made = makeLookAlikes(tree);
+  std::vector<std::u16string> texts;
+  const auto single = sortedNatives(tree.root(), 1, &texts);
+  EXPECT_EQ(std::multiset<std::string>(single.begin(), single.end()), made);
+  EXPECT_EQ(sortedNatives(tree.root(), 6), single);
+  // 128 names show as "a\uFFFD", so do their folders' names; each such run
+  // is in the order of the bytes.
+  EXPECT_EQ(std::count(texts.begin(), texts.end(), platform::decodeName(tree.root()) + u"/a\uFFFD"),
+            128);
+  for (std::size_t i = 1; i < single.size(); ++i) {
+    if (texts[i - 1] == texts[i]) {
+      EXPECT_LT(single[i - 1], single[i]) << i;
+    }
+  }
+}
+
+// treeclip-cli with the root order on one folder; its standard output.
+std::string cliListing(const TempTree& scratch, const std::vector<std::string>& args,
+                       int* status = nullptr, std::string* err = nullptr,
+                       std::vector<std::string> prefix = {}) {
+  const std::string out = scratch.path("out"), errPath = scratch.path("err");
+  const int outFd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  const int errFd = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  prefix.push_back(TREECLIP_CLI_PATH);
+  prefix.insert(prefix.end(), args.begin(), args.end());
+  const auto exit = testing::runChild(prefix, outFd, errFd);
+  EXPECT_TRUE(exit.exited) << "killed by signal " << -exit.status;
+  if (status != nullptr) *status = exit.status;
+  if (err != nullptr) *err = testing::readWhole(errPath);
+  return testing::readWhole(out);
+}
+
+TEST(LookAlikeNames, CommandLineToolListsEachOneInTheSameOrderEveryTime) {
+  TempTree scratch;
+  TempTree tree;
+  const auto made = makeLookAlikes(tree);
+  std::vector<std::u16string> texts;
+  sortedNatives(tree.root(), 1, &texts);
+  std::string expected;
+  for (const auto& text : texts) expected += platform::encodePath(text) + "\n";
+  int status = -1;
+  const std::string first =
+      cliListing(scratch, {"--location=full", "--columns=1", tree.root()}, &status);
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(static_cast<std::size_t>(std::count(first.begin(), first.end(), '\n')), made.size());
+  EXPECT_EQ(first, expected);
+  EXPECT_EQ(cliListing(scratch, {"--location=full", "--columns=1", tree.root()}), first);
+}
+
+TEST(Walk, AFailedWalkOnSeveralThreadsKeepsWhatEachThreadFound) {
+  // Each visitor is given files, then the walk fails: the list must hold
+  // them all, and the walk's own error must come out.
+  class FailingWalker final : public platform::TreeWalker {
+   public:
+    unsigned maxThreads() const override { return 4; }
+    bool walk(const std::string&, platform::TreeVisitor&, const std::atomic<bool>&) override {
+      return true;
+    }
+    bool walkParallel(const std::string&, std::span<platform::TreeVisitor* const> visitors,
+                      const std::atomic<bool>&) override {
+      for (std::size_t k = 0; k < visitors.size(); ++k) {
+        visitors[k]->enterFolder("d\xFF" + std::to_string(k));
+        visitors[k]->file("f");
+        visitors[k]->leaveFolder();
+      }
+      throw std::system_error(EMFILE, std::generic_category(), "walk");
+    }
+  } walker;
+  ResultList list(paths::PathStyle::Posix);
+  std::atomic<bool> stop{false};
+  EXPECT_THROW(walkInto(list, rootFromNative("/r"), walker, stop), std::system_error);
+  ASSERT_EQ(list.count(), 4u);
+  std::multiset<std::string> natives;
+  for (std::size_t i = 0; i < list.count(); ++i) natives.insert(list.nativeOf(i));
+  EXPECT_EQ(natives, (std::multiset<std::string>{"/r/d\xFF"
+                                                 "0/f",
+                                                 "/r/d\xFF"
+                                                 "1/f",
+                                                 "/r/d\xFF"
+                                                 "2/f",
+                                                 "/r/d\xFF"
+                                                 "3/f"}));
+}
+
+// ---- memory running out ----
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kAddressSpaceLimitWorks = false;  // the sanitizers reserve terabytes
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+constexpr bool kAddressSpaceLimitWorks = false;
+#else
+constexpr bool kAddressSpaceLimitWorks = true;
+#endif
+#else
+constexpr bool kAddressSpaceLimitWorks = true;
+#endif
+
+TEST(OutOfMemory, CommandLineToolFailsWithOneLineAndNeverAborts) {
+  // Links lead to one tree many times over, so the list outgrows the limit
+  // wherever it happens to be: in the walk's threads, the joining of their
+  // lists, the sort or the output. Every run either lists everything or
+  // says so in one line with status 3.
+  if (!kAddressSpaceLimitWorks)
+    GTEST_SKIP() << "address-space limits do not apply under a sanitizer";
+  TempTree scratch;
+  TempTree tree;
+  tree.folder("t");
+  for (int d = 0; d < 10; ++d) {
+    for (int f = 0; f < 1000; ++f) {
+      const std::string path = tree.path("t/d" + std::to_string(d) + "-" + std::to_string(f));
+      ::close(::open(path.c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0600));
+    }
+  }
+  for (int l = 0; l < 30; ++l) tree.link("t", "l" + std::to_string(l));
+  const std::size_t all = 10000 * 31;
+  int failures = 0;
+  for (int megabytes = 100; megabytes <= 1600; megabytes += 150) {
+    SCOPED_TRACE(std::to_string(megabytes) + " MB");
+    int status = -1;
+    std::string err;
+    const std::string out =
+        cliListing(scratch, {"--columns=1", tree.root()}, &status, &err,
+                   {"/usr/bin/prlimit", "--as=" + std::to_string(std::size_t(megabytes) << 20)});
+    if (status == 0) {
+      EXPECT_EQ(static_cast<std::size_t>(std::count(out.begin(), out.end(), '\n')), all);
+      EXPECT_EQ(err, "");
+    } else {
+      ++failures;
+      EXPECT_EQ(status, 3);
+      EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+      EXPECT_EQ(err.rfind("treeclip-cli: ", 0), 0u) << err;
+    }
+  }
+  EXPECT_GT(failures, 0) << "no limit was low enough to be felt";
 }
 
 }  // namespace
