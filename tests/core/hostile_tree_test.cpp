@@ -19,8 +19,13 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <memory>
+#include <mutex>
+#include <span>
 #include <string>
+#include <string_view>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 #include "hostile_support.h"
@@ -488,6 +493,174 @@ TEST(HostileTree, TreeChangingDuringTheWalk) {
   EXPECT_EQ(openDescriptorCount(), before) << "descriptors left open";
   EXPECT_GT(churnSeen, 0u) << "the walks never met the changes they were meant to meet";
   EXPECT_GE(rounds.load(), 2);
+}
+
+// Folders side by side (so that threads hand work over), a chain deeper
+// than any budget with a folder waiting beside every level (so that
+// descriptors are given up and found again) and a link into the tree.
+// Returns what bfs lists of it.
+Listing makeBudgetTree(const std::string& bfs, const ScratchFolder& tree) {
+  for (int a = 0; a < 6; ++a) {
+    for (int b = 0; b < 6; ++b) {
+      for (int f = 0; f < 8; ++f) {
+        tree.file("t" + std::to_string(a) + "/u" + std::to_string(b) + "/f" + std::to_string(f));
+      }
+    }
+  }
+  tree.folder("deep");
+  makeChain(tree.path("deep"), {40, shortName, "s", 1, 5, "bottom"});
+  tree.link("../t1", "t0/to-t1");
+  const Reference reference = listWithBfs(bfs, tree.root(), Runner{});
+  EXPECT_EQ(reference.entries.size(), 6u * 6u * 8u + 6u * 8u + 9u);
+  return reference.entries;
+}
+
+// Whether every entry of part is in whole, as many times at most.
+bool within(const Listing& part, const Listing& whole) {
+  std::unordered_map<std::u16string_view, long> balance;
+  for (const auto& entry : whole) ++balance[entry];
+  for (const auto& entry : part) {
+    if (--balance[entry] < 0) return false;
+  }
+  return true;
+}
+
+TEST(HostileTree, WalkUnderEveryDescriptorLimitListsAllOrThrows) {
+  // From no descriptor to spare upwards: two are enough for one thread;
+  // below that the walk throws, keeping what it found, and never passes a
+  // partial list off as the whole one. More threads only ever take what
+  // the limit leaves them.
+  REQUIRE_BFS(bfs);
+  ScratchFolder tree;
+  const Listing expected = makeBudgetTree(bfs, tree);
+  for (const unsigned threads : {1u, kSeveralThreads}) {
+    for (const int spare : {0, 1, 2, 3, 4, 5, 6, 8, 10, 13, 16, 24, 40, 80}) {
+      SCOPED_TRACE(std::to_string(threads) + " thread(s), " + std::to_string(spare) +
+                   " descriptors to spare");
+      const LimitedWalk walked = walkUnderLimit(tree.root(), threads, spare);
+      ASSERT_TRUE(walked.ran);
+      if (spare < 2) {
+        EXPECT_FALSE(walked.returned);
+        EXPECT_EQ(walked.error, EMFILE);
+        EXPECT_EQ(walked.what,
+                  "cannot go on reading folders: " + std::string(std::strerror(EMFILE)));
+        EXPECT_TRUE(within(walked.entries, expected));
+      } else {
+        EXPECT_TRUE(walked.returned) << walked.what;
+        EXPECT_TRUE(walked.opened);
+        EXPECT_EQ(difference(expected, walked.entries), "");
+      }
+    }
+  }
+}
+
+TEST(HostileTree, CliUnderEveryDescriptorLimitListsAllOrFailsWithStatusThree) {
+  REQUIRE_BFS(bfs);
+  ScratchFolder tree;
+  const Listing expected = withoutIdenticalTexts(makeBudgetTree(bfs, tree));
+  // Standard input, output and error take three; the loader needs a fourth
+  // for a moment, so four is the lowest at which the tool starts at all.
+  int lowestListing = 0;
+  for (const rlim_t limit : {4, 5, 6, 7, 8, 10, 12, 16, 20, 24, 32, 48, 64, 100}) {
+    SCOPED_TRACE("limit " + std::to_string(limit));
+    const CliListing cli = listWithCli(tree.root(), Runner{}, limit);
+    ASSERT_TRUE(cli.ran.exited) << "killed by signal " << -cli.ran.status;
+    if (cli.ran.status == 3) {
+      EXPECT_EQ(lowestListing, 0) << "failed above a limit that worked";
+      EXPECT_EQ(cli.ran.out, "");
+      EXPECT_EQ(cli.ran.err, "treeclip-cli: " + tree.root() +
+                                 ": cannot go on reading folders: Too many open files\n");
+      continue;
+    }
+    EXPECT_EQ(cli.ran.status, 0) << cli.ran.err;
+    EXPECT_EQ(cli.ran.err, "");
+    EXPECT_EQ(difference(expected, cli.lines), "");
+    if (lowestListing == 0) lowestListing = static_cast<int>(limit);
+  }
+  EXPECT_GT(lowestListing, 4) << "three descriptors for stdio and one cannot walk a tree";
+  EXPECT_LE(lowestListing, 6);
+}
+
+// Collects what one thread of a walk reports as paths relative to the root,
+// and renames `from` to `to` the first time any thread starts at a folder
+// two levels down: by then folders below `from` have been handed over.
+class RenamingVisitor final : public platform::TreeVisitor {
+ public:
+  RenamingVisitor(std::atomic<bool>& renamed, std::string from, std::string to, std::mutex& mutex,
+                  Listing& listed)
+      : renamed_(renamed),
+        from_(std::move(from)),
+        to_(std::move(to)),
+        mutex_(mutex),
+        listed_(listed) {}
+
+  void startAt(std::span<const std::string_view> namesFromRoot) override {
+    folders_.assign(namesFromRoot.begin(), namesFromRoot.end());
+    if (namesFromRoot.size() >= 2 && !renamed_.exchange(true)) {
+      EXPECT_EQ(::rename(from_.c_str(), to_.c_str()), 0) << std::strerror(errno);
+    }
+  }
+  void enterFolder(std::string_view name) override { folders_.emplace_back(name); }
+  void leaveFolder() override { folders_.pop_back(); }
+  void file(std::string_view name) override {
+    if (!slept_) {
+      // The first file of a thread: time for the other threads to start
+      // and go idle, so that the folders found next are handed over.
+      slept_ = true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    std::string path;
+    for (const auto& folder : folders_) path += folder + "/";
+    path += name;
+    std::lock_guard lock(mutex_);
+    listed_.insert(platform::decodeName(path));
+  }
+
+ private:
+  std::atomic<bool>& renamed_;
+  const std::string from_;
+  const std::string to_;
+  std::mutex& mutex_;
+  Listing& listed_;
+  std::vector<std::string> folders_;
+  bool slept_ = false;
+};
+
+TEST(HostileTree, RenameAboveFoldersHandedOverLosesNothing) {
+  // ren holds many folders; once they are handed to other threads, ren is
+  // renamed. The takers open them relative to ren, which they hold open,
+  // so they are all listed under the names the walk found them by.
+  ScratchFolder tree;
+  Listing expected;
+  tree.file("first");
+  expected.insert(u"first");
+  for (int k = 0; k < 32; ++k) {
+    const std::string folder = "ren/s" + std::to_string(k);
+    for (int f = 0; f < 20; ++f) {
+      tree.file(folder + "/f" + std::to_string(f));
+      expected.insert(text(folder + "/f" + std::to_string(f)));
+    }
+    tree.file(folder + "/deeper/g");
+    expected.insert(text(folder + "/deeper/g"));
+  }
+  std::atomic<bool> renamed{false};
+  std::mutex mutex;
+  Listing listed;
+  std::vector<std::unique_ptr<RenamingVisitor>> visitors;
+  std::vector<platform::TreeVisitor*> pointers;
+  for (unsigned k = 0; k < kSeveralThreads; ++k) {
+    visitors.push_back(std::make_unique<RenamingVisitor>(renamed, tree.path("ren"),
+                                                         tree.path("ren2"), mutex, listed));
+    pointers.push_back(visitors.back().get());
+  }
+  const auto walker = platform::makeNativeWalker(kSeveralThreads);
+  const std::atomic<bool> stop{false};
+  {
+    HangGuard guard("the walk with a rename", std::chrono::seconds(60));
+    EXPECT_TRUE(walker->walkParallel(tree.root(), pointers, stop));
+  }
+  ASSERT_TRUE(renamed.load()) << "no folder two levels down was handed over";
+  EXPECT_EQ(difference(expected, listed), "");
 }
 
 }  // namespace
