@@ -19,6 +19,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <span>
@@ -581,50 +582,62 @@ TEST(HostileTree, CliUnderEveryDescriptorLimitListsAllOrFailsWithStatusThree) {
   EXPECT_LE(lowestListing, 6);
 }
 
-// Collects what one thread of a walk reports as paths relative to the root,
-// and renames `from` to `to` the first time any thread starts at a folder
-// two levels down: by then folders below `from` have been handed over.
-class RenamingVisitor final : public platform::TreeVisitor {
+// What the threads of a walk report, as paths relative to the root, with
+// hooks that run on the walk's threads: when a thread starts at a folder
+// and at every file (given how many files were reported before it).
+struct Recorder {
+  std::function<void(std::span<const std::string_view>)> onStart = [](auto) {};
+  std::function<void(std::size_t)> onFile = [](std::size_t) {};
+  std::mutex mutex;
+  Listing listed;
+  std::atomic<std::size_t> files{0};
+};
+
+class RecordingVisitor final : public platform::TreeVisitor {
  public:
-  RenamingVisitor(std::atomic<bool>& renamed, std::string from, std::string to, std::mutex& mutex,
-                  Listing& listed)
-      : renamed_(renamed),
-        from_(std::move(from)),
-        to_(std::move(to)),
-        mutex_(mutex),
-        listed_(listed) {}
+  explicit RecordingVisitor(Recorder& recorder) : recorder_(recorder) {}
 
   void startAt(std::span<const std::string_view> namesFromRoot) override {
     folders_.assign(namesFromRoot.begin(), namesFromRoot.end());
-    if (namesFromRoot.size() >= 2 && !renamed_.exchange(true)) {
-      EXPECT_EQ(::rename(from_.c_str(), to_.c_str()), 0) << std::strerror(errno);
-    }
+    recorder_.onStart(namesFromRoot);
   }
   void enterFolder(std::string_view name) override { folders_.emplace_back(name); }
   void leaveFolder() override { folders_.pop_back(); }
   void file(std::string_view name) override {
-    if (!slept_) {
-      // The first file of a thread: time for the other threads to start
-      // and go idle, so that the folders found next are handed over.
-      slept_ = true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
+    recorder_.onFile(recorder_.files.fetch_add(1));
     std::string path;
     for (const auto& folder : folders_) path += folder + "/";
     path += name;
-    std::lock_guard lock(mutex_);
-    listed_.insert(platform::decodeName(path));
+    std::lock_guard lock(recorder_.mutex);
+    recorder_.listed.insert(platform::decodeName(path));
   }
 
  private:
-  std::atomic<bool>& renamed_;
-  const std::string from_;
-  const std::string to_;
-  std::mutex& mutex_;
-  Listing& listed_;
+  Recorder& recorder_;
   std::vector<std::string> folders_;
-  bool slept_ = false;
 };
+
+// The walk of root on `threads` threads into recorder; throws what the
+// walk throws.
+bool walkRecorded(const std::string& root, unsigned threads, Recorder& recorder) {
+  std::vector<std::unique_ptr<RecordingVisitor>> visitors;
+  std::vector<platform::TreeVisitor*> pointers;
+  for (unsigned k = 0; k < threads; ++k) {
+    visitors.push_back(std::make_unique<RecordingVisitor>(recorder));
+    pointers.push_back(visitors.back().get());
+  }
+  const auto walker = platform::makeNativeWalker(threads);
+  const std::atomic<bool> stop{false};
+  HangGuard guard("the recorded walk of " + root, std::chrono::seconds(60));
+  return walker->walkParallel(root, pointers, stop);
+}
+
+Listing relativeTo(const std::string& root, const Listing& full) {
+  Listing out;
+  const std::u16string prefix = text(root + "/");
+  for (const auto& entry : full) out.insert(entry.substr(prefix.size()));
+  return out;
+}
 
 TEST(HostileTree, RenameAboveFoldersHandedOverLosesNothing) {
   // ren holds many folders; once they are handed to other threads, ren is
@@ -643,24 +656,73 @@ TEST(HostileTree, RenameAboveFoldersHandedOverLosesNothing) {
     tree.file(folder + "/deeper/g");
     expected.insert(text(folder + "/deeper/g"));
   }
+  Recorder recorder;
   std::atomic<bool> renamed{false};
-  std::mutex mutex;
-  Listing listed;
-  std::vector<std::unique_ptr<RenamingVisitor>> visitors;
-  std::vector<platform::TreeVisitor*> pointers;
-  for (unsigned k = 0; k < kSeveralThreads; ++k) {
-    visitors.push_back(std::make_unique<RenamingVisitor>(renamed, tree.path("ren"),
-                                                         tree.path("ren2"), mutex, listed));
-    pointers.push_back(visitors.back().get());
-  }
-  const auto walker = platform::makeNativeWalker(kSeveralThreads);
-  const std::atomic<bool> stop{false};
-  {
-    HangGuard guard("the walk with a rename", std::chrono::seconds(60));
-    EXPECT_TRUE(walker->walkParallel(tree.root(), pointers, stop));
-  }
+  recorder.onStart = [&](std::span<const std::string_view> names) {
+    // A thread starts two levels down: folders below ren were handed over.
+    if (names.size() >= 2 && !renamed.exchange(true)) {
+      EXPECT_EQ(::rename(tree.path("ren").c_str(), tree.path("ren2").c_str()), 0)
+          << std::strerror(errno);
+    }
+  };
+  recorder.onFile = [](std::size_t before) {
+    // Time for the other threads to start and go idle, so that the
+    // folders found next are handed over.
+    if (before == 0) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  };
+  EXPECT_TRUE(walkRecorded(tree.root(), kSeveralThreads, recorder));
   ASSERT_TRUE(renamed.load()) << "no folder two levels down was handed over";
-  EXPECT_EQ(difference(expected, listed), "");
+  EXPECT_EQ(difference(expected, recorder.listed), "");
+}
+
+TEST(HostileTree, DescriptorsTakenAwayDuringTheWalkLoseNothingSilently) {
+  // Part-way through, the visitor takes every free descriptor but `left`
+  // for the rest of the walk, as other code in the process might. The walk
+  // gives back its own and goes on, or, when it cannot, throws; it never
+  // skips folders as if they could not be read. One thread with two of its
+  // own always goes on.
+  REQUIRE_BFS(bfs);
+  ScratchFolder tree;
+  const Listing expected = relativeTo(tree.root(), makeBudgetTree(bfs, tree));
+  for (const unsigned threads : {1u, kSeveralThreads}) {
+    for (const int left : {0, 1, 2, 3}) {
+      SCOPED_TRACE(std::to_string(threads) + " thread(s), " + std::to_string(left) + " left");
+      const int before = openDescriptorCount();
+      rlimit saved{};
+      ::getrlimit(RLIMIT_NOFILE, &saved);
+      rlimit low = saved;
+      low.rlim_cur = std::min<rlim_t>(kDescriptorLimit, saved.rlim_max);
+      ::setrlimit(RLIMIT_NOFILE, &low);
+      std::vector<int> taken;
+      Recorder recorder;
+      recorder.onFile = [&](std::size_t reported) {
+        if (reported != 100) return;
+        for (int fd; (fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;) taken.push_back(fd);
+        for (int k = 0; k < left && !taken.empty(); ++k) {
+          ::close(taken.back());
+          taken.pop_back();
+        }
+      };
+      bool returned = false;
+      int error = 0;
+      try {
+        returned = walkRecorded(tree.root(), threads, recorder);
+      } catch (const std::system_error& e) {
+        error = e.code().value();
+      }
+      for (const int fd : taken) ::close(fd);
+      ::setrlimit(RLIMIT_NOFILE, &saved);
+      EXPECT_FALSE(taken.empty()) << "the descriptors were never taken";
+      EXPECT_EQ(openDescriptorCount(), before) << "descriptors left open";
+      if (returned) {
+        EXPECT_EQ(difference(expected, recorder.listed), "");
+      } else {
+        EXPECT_EQ(error, EMFILE);
+        EXPECT_TRUE(within(recorder.listed, expected));
+        EXPECT_FALSE(threads == 1 && left >= 2) << "one thread with two descriptors gave up";
+      }
+    }
+  }
 }
 
 }  // namespace
