@@ -146,12 +146,13 @@ bool climb(std::string& path, int& error) {
     here = up;
     id = upId;
   }
-  path.clear();
+  std::string built;
   for (auto it = names.rbegin(); it != names.rend(); ++it) {
-    path += '/';
-    path += *it;
+    built.push_back('/');
+    built.append(*it);
   }
-  if (path.empty()) path = "/";
+  if (built.empty()) built.push_back('/');
+  path = std::move(built);
   return true;
 }
 
