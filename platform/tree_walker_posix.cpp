@@ -310,6 +310,12 @@ class Worker {
         budget_(budget),
         announceStart_(announceStart),
         buffer_(256 * 1024) {}
+  // After a throw the frames still hold their descriptors.
+  ~Worker() {
+    for (const Frame& frame : frames_) closeFd(frame.fd);
+  }
+  Worker(const Worker&) = delete;
+  Worker& operator=(const Worker&) = delete;
 
   void run(const std::atomic<bool>& stop) {
     Task task;
@@ -407,8 +413,13 @@ class Worker {
     const std::size_t depth = task.parent == nullptr ? 0 : task.parent->depth + 1;
     const std::size_t pathBytes =
         task.parent == nullptr ? 0 : task.parent->pathBytes + 1 + task.name.size();
-    base.node = std::make_shared<const Node>(Node{
-        task.parent, task.parent == nullptr ? std::string() : task.name, id, depth, pathBytes});
+    try {
+      base.node = std::make_shared<const Node>(Node{
+          task.parent, task.parent == nullptr ? std::string() : task.name, id, depth, pathBytes});
+    } catch (...) {
+      closeFd(fd);
+      throw;
+    }
     base.fd = fd;
     base.realChild = !task.viaLink;
     ++openCount_;
@@ -432,7 +443,15 @@ class Worker {
   }
 
   void push(Frame frame) {
-    ancestors_.insert(frame.node->id);
+    try {
+      if (frames_.size() == frames_.capacity()) {
+        frames_.reserve(std::max<std::size_t>(16, 2 * frames_.capacity()));
+      }
+      ancestors_.insert(frame.node->id);
+    } catch (...) {
+      closeFd(frame.fd);
+      throw;
+    }
     frames_.push_back(std::move(frame));
   }
 
@@ -471,7 +490,13 @@ class Worker {
       const int dir = fd;
       const char* name = frames_[i].node->name.c_str();
       // Once past the borrowed descriptor, this chain needs no frame's.
-      const int next = openRetrying([&] { return openAt(dir, name); }, borrowed ? base : kNoFrame);
+      int next;
+      try {
+        next = openRetrying([&] { return openAt(dir, name); }, borrowed ? base : kNoFrame);
+      } catch (...) {
+        if (!borrowed) closeFd(fd);
+        throw;
+      }
       if (!borrowed) closeFd(fd);
       borrowed = false;
       fd = next;
@@ -515,8 +540,13 @@ class Worker {
     const auto& parentNode = frames_[parentIndex].node;
     const std::size_t pathBytes = parentNode->pathBytes + 1 + name.size();
     Frame child;
-    child.node = std::make_shared<const Node>(
-        Node{parentNode, std::move(name), id, parentNode->depth + 1, pathBytes});
+    try {
+      child.node = std::make_shared<const Node>(
+          Node{parentNode, std::move(name), id, parentNode->depth + 1, pathBytes});
+    } catch (...) {
+      closeFd(fd);
+      throw;
+    }
     child.fd = fd;
     ++openCount_;
     child.realChild = !viaLink;

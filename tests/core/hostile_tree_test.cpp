@@ -555,31 +555,45 @@ TEST(HostileTree, WalkUnderEveryDescriptorLimitListsAllOrThrows) {
   }
 }
 
+// The descriptor limit at which a child started by runChild has exactly
+// `spare` descriptor numbers free: it has standard input, output and error
+// and whatever this process leaves open across exec.
+rlim_t childLimitWithSpare(int spare) {
+  const auto usedInChild = [](int fd) {
+    if (fd == STDOUT_FILENO || fd == STDERR_FILENO) return true;
+    const int flags = ::fcntl(fd, F_GETFD);
+    return flags != -1 && (flags & FD_CLOEXEC) == 0;
+  };
+  int limit = 0;
+  for (int free = 0;; ++limit) {
+    if (!usedInChild(limit) && ++free > spare) break;
+  }
+  return static_cast<rlim_t>(limit);
+}
+
 TEST(HostileTree, CliUnderEveryDescriptorLimitListsAllOrFailsWithStatusThree) {
+  // With one descriptor to spare the tool starts (the loader needs one for
+  // a moment) but cannot walk, and says so; from two upwards it lists it
+  // all. It never prints a partial list with success.
   REQUIRE_BFS(bfs);
   ScratchFolder tree;
   const Listing expected = withoutIdenticalTexts(makeBudgetTree(bfs, tree));
-  // Standard input, output and error take three; the loader needs a fourth
-  // for a moment, so four is the lowest at which the tool starts at all.
-  int lowestListing = 0;
-  for (const rlim_t limit : {4, 5, 6, 7, 8, 10, 12, 16, 20, 24, 32, 48, 64, 100}) {
-    SCOPED_TRACE("limit " + std::to_string(limit));
+  for (const int spare : {1, 2, 3, 4, 5, 7, 9, 13, 17, 21, 29, 45, 61, 97}) {
+    const rlim_t limit = childLimitWithSpare(spare);
+    SCOPED_TRACE(std::to_string(spare) + " to spare (limit " + std::to_string(limit) + ")");
     const CliListing cli = listWithCli(tree.root(), Runner{}, limit);
     ASSERT_TRUE(cli.ran.exited) << "killed by signal " << -cli.ran.status;
-    if (cli.ran.status == 3) {
-      EXPECT_EQ(lowestListing, 0) << "failed above a limit that worked";
+    if (spare < 2) {
+      EXPECT_EQ(cli.ran.status, 3);
       EXPECT_EQ(cli.ran.out, "");
       EXPECT_EQ(cli.ran.err, "treeclip-cli: " + tree.root() +
                                  ": cannot go on reading folders: Too many open files\n");
-      continue;
+    } else {
+      EXPECT_EQ(cli.ran.status, 0) << cli.ran.err;
+      EXPECT_EQ(cli.ran.err, "");
+      EXPECT_EQ(difference(expected, cli.lines), "");
     }
-    EXPECT_EQ(cli.ran.status, 0) << cli.ran.err;
-    EXPECT_EQ(cli.ran.err, "");
-    EXPECT_EQ(difference(expected, cli.lines), "");
-    if (lowestListing == 0) lowestListing = static_cast<int>(limit);
   }
-  EXPECT_GT(lowestListing, 4) << "three descriptors for stdio and one cannot walk a tree";
-  EXPECT_LE(lowestListing, 6);
 }
 
 // What the threads of a walk report, as paths relative to the root, with
