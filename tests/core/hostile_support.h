@@ -354,6 +354,22 @@ inline WalkOutcome walkTreeAsNobody(const std::string& root, unsigned threads,
   return outcome;
 }
 
+// Under the sanitizers the runtime needs descriptors of its own at any
+// moment (UBSan opens a pipe to check memory before it reads a vtable), so
+// at the lowest limits it is the runtime that fails, not the walk: those
+// limits are checked in plain builds only.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr int kLeastSpareChecked = 16;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+constexpr int kLeastSpareChecked = 16;
+#else
+constexpr int kLeastSpareChecked = 0;
+#endif
+#else
+constexpr int kLeastSpareChecked = 0;
+#endif
+
 // A walk in a child process whose descriptor limit leaves exactly `spare`
 // descriptor numbers free: what it found, and whether it
 // returned or threw (a walk that cannot go on must say so).

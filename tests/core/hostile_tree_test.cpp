@@ -536,6 +536,7 @@ TEST(HostileTree, WalkUnderEveryDescriptorLimitListsAllOrThrows) {
   const Listing expected = makeBudgetTree(bfs, tree);
   for (const unsigned threads : {1u, kSeveralThreads}) {
     for (const int spare : {0, 1, 2, 3, 4, 5, 6, 8, 10, 13, 16, 24, 40, 80}) {
+      if (spare < kLeastSpareChecked) continue;
       SCOPED_TRACE(std::to_string(threads) + " thread(s), " + std::to_string(spare) +
                    " descriptors to spare");
       const LimitedWalk walked = walkUnderLimit(tree.root(), threads, spare);
@@ -579,6 +580,7 @@ TEST(HostileTree, CliUnderEveryDescriptorLimitListsAllOrFailsWithStatusThree) {
   ScratchFolder tree;
   const Listing expected = withoutIdenticalTexts(makeBudgetTree(bfs, tree));
   for (const int spare : {1, 2, 3, 4, 5, 7, 9, 13, 17, 21, 29, 45, 61, 97}) {
+    if (spare < kLeastSpareChecked) continue;
     const rlim_t limit = childLimitWithSpare(spare);
     SCOPED_TRACE(std::to_string(spare) + " to spare (limit " + std::to_string(limit) + ")");
     const CliListing cli = listWithCli(tree.root(), Runner{}, limit);
@@ -696,6 +698,9 @@ TEST(HostileTree, DescriptorsTakenAwayDuringTheWalkLoseNothingSilently) {
   // skips folders as if they could not be read. One thread with two of its
   // own always goes on.
   REQUIRE_BFS(bfs);
+  if (kLeastSpareChecked > 0) {
+    GTEST_SKIP() << "the sanitizers' runtime fails on its own when no descriptor is free";
+  }
   ScratchFolder tree;
   const Listing expected = relativeTo(tree.root(), makeBudgetTree(bfs, tree));
   for (const unsigned threads : {1u, kSeveralThreads}) {
