@@ -5,7 +5,7 @@
 // their parent's descriptor, so no path is ever longer than one name.
 //
 // Descriptors: a frame keeps its descriptor until it is left, but at most a
-// fixed budget of them stay open, the deepest ones; a frame that lost its
+// budget of them stay open, the deepest ones; a frame that lost its
 // descriptor gets it back on the way up through its child's ".." (checked by
 // device and inode), which costs one open per level, or, where the child was
 // reached through a link, by opening the names again from the nearest open
@@ -215,12 +215,14 @@ class TaskQueue {
   // A thread that cannot open a folder even with no descriptors of its own
   // to spare waits here a little for other threads to give theirs back.
   // GiveUp: no other thread could (none is busy, or each busy one is
-  // waiting here too). Ended: the walk is over for another reason.
+  // waiting here too, and no idle thread is about to take a folder handed
+  // over, whose descriptor it would then give back). Ended: the walk is
+  // over for another reason.
   Shortage waitForDescriptors() {
     std::unique_lock lock(mutex_);
     if (finished_) return Shortage::Ended;
     const unsigned busy = workers_ - idle_;
-    if (starving_ + 1 >= busy) return Shortage::GiveUp;
+    if (starving_ + 1 >= busy && (tasks_.empty() || idle_ == 0)) return Shortage::GiveUp;
     ++starving_;
     ready_.wait_for(lock, std::chrono::milliseconds(5));
     --starving_;
