@@ -62,7 +62,8 @@ namespace {
 constexpr int kOpenFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
 
 // Folders deeper than this, or with longer paths, stay with the thread that
-// found them: handing them over would cost the taker a long path lookup.
+// found them: the taker's visitor would build the long path again from the
+// names (startAt), and the frames above them could only be reopened by it.
 constexpr std::size_t kMaxHandOverDepth = 48;
 constexpr std::size_t kMaxHandOverPath = 2048;
 
@@ -532,7 +533,8 @@ class Worker {
     // Room first, so that the child's open stays within the budget.
     makeRoom();
     const int dir = frames_[parentIndex].fd;
-    const int fd = openRetrying([&] { return openAt(dir, name.c_str()); }, parentIndex);
+    const char* const childName = name.c_str();
+    const int fd = openRetrying([&] { return openAt(dir, childName); }, parentIndex);
     if (fd < 0) return;
     FolderId id;
     if (!identify(fd, id) || ancestors_.contains(id)) {
