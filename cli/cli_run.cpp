@@ -4,9 +4,7 @@
 // the first failing write is seen and reported at once.
 #include "cli/cli_run.h"
 
-#include <fcntl.h>
 #include <poll.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -14,12 +12,14 @@
 #include <cstring>
 #include <exception>
 #include <new>
+#include <system_error>
 #include <vector>
 
 #include "cli/cli_options.h"
 #include "export/clip_text.h"
 #include "paths/path_rules.h"
 #include "platform/collation.h"
+#include "platform/folders.h"
 #include "platform/names.h"
 #include "platform/tree_walker.h"
 #include "scan/result_list.h"
@@ -76,27 +76,11 @@ int writeFailed(int errFd, int error) {
 // Why a folder the walker could not open fails to open, for the message; the
 // walker reports only that it failed.
 std::string openFailure(const std::string& native) {
-  const int fd = ::open(native.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) {
-    return std::string(": ") + std::strerror(errno);
+  const platform::FolderCheck check = platform::checkFolder(native);
+  if (check.state == platform::FolderState::Unusable) {
+    return std::string(": ") + std::strerror(check.error);
   }
-  ::close(fd);
   return {};
-}
-
-bool currentFolder(std::string& cwd, int& error) {
-  std::vector<char> buf(4096);
-  for (;;) {
-    if (::getcwd(buf.data(), buf.size()) != nullptr) {
-      cwd = buf.data();
-      return true;
-    }
-    if (errno != ERANGE) {
-      error = errno;
-      return false;
-    }
-    buf.resize(buf.size() * 2);
-  }
 }
 
 int listFolder(const CliOptions& options, int outFd, int errFd) {
@@ -104,23 +88,24 @@ int listFolder(const CliOptions& options, int outFd, int errFd) {
   std::string cwd;
   if (given.front() != '/') {
     int error = 0;
-    if (!currentFolder(cwd, error)) {
+    if (!platform::currentFolder(cwd, error)) {
       message(errFd, std::string("cannot find the current folder for '") + given +
                          "': " + std::strerror(error));
-      return kExitUsage;
+      return platform::isShortage(error) ? kExitInternal : kExitUsage;
     }
   }
   const std::string native = absoluteFolder(given, cwd);
 
-  // stat, not lstat: a link to a folder is a folder to choose.
-  struct stat st {};
-  if (::stat(native.c_str(), &st) != 0) {
-    message(errFd, given + ": " + std::strerror(errno));
-    return kExitUsage;
-  }
-  if (!S_ISDIR(st.st_mode)) {
+  // A link to a folder is a folder to choose. Opened the way the walker
+  // opens deep folders, so a path of any length can be chosen.
+  const platform::FolderCheck check = platform::checkFolder(native);
+  if (check.state == platform::FolderState::NotAFolder) {
     message(errFd, given + ": not a folder");
     return kExitUsage;
+  }
+  if (check.state == platform::FolderState::Unusable) {
+    message(errFd, given + ": " + std::strerror(check.error));
+    return platform::isShortage(check.error) ? kExitInternal : kExitUsage;
   }
 
   const paths::PathStyle style = paths::nativeStyle();
@@ -163,6 +148,17 @@ int listFolder(const CliOptions& options, int outFd, int errFd) {
   return kExitSuccess;
 }
 
+// A walk that cannot go on (descriptors or kernel memory ran out) throws: a
+// partial list must not pass for the whole one. The message names the folder.
+int listFolderOrFail(const CliOptions& options, int outFd, int errFd) {
+  try {
+    return listFolder(options, outFd, errFd);
+  } catch (const std::system_error& e) {
+    message(errFd, options.folder + ": " + e.what());
+    return kExitInternal;
+  }
+}
+
 }  // namespace
 
 int runCli(int argc, char** argv, int outFd, int errFd) {
@@ -190,7 +186,7 @@ int runCli(int argc, char** argv, int outFd, int errFd) {
       case Action::Run:
         break;
     }
-    return listFolder(parsed.options, outFd, errFd);
+    return listFolderOrFail(parsed.options, outFd, errFd);
   } catch (const std::bad_alloc&) {
     message(errFd, "out of memory");
   } catch (const std::exception& e) {

@@ -6,10 +6,25 @@
 // files (FIFOs, sockets, devices) included, links to files and links whose
 // target cannot be resolved included. Folders are entered, never reported as
 // files; a link to a folder is entered like a folder unless its target is the
-// folder being walked or one of its ancestors on the current path. There is
-// no length or depth limit: the walk uses a bounded number of descriptors and
-// a fixed amount of stack. A folder that cannot be opened or read contributes
-// what was read before the failure; nothing is printed.
+// folder being walked or one of its ancestors on the current path, or the
+// link itself lies on a kernel file system (proc, sysfs, debugfs, cgroup,
+// ...), where links lead on without end: such a link is reported as a file.
+// There is no length or depth limit: the walk uses a bounded number of
+// descriptors, taken from what the process has free when it starts, and a
+// fixed amount of stack. A folder that cannot be opened or read (no access,
+// gone, not a folder any more) contributes what was read before the failure;
+// nothing is printed. Folders are opened relative to their parent's open
+// descriptor, also when handed to another thread, so renames above a folder
+// after the walk found it do not lose it.
+//
+// Failure: when the walk cannot go on for want of descriptors or kernel
+// memory (EMFILE, ENFILE, ENOMEM even after giving back what it can spare
+// and waiting for its other threads), walk() and walkParallel() throw
+// std::system_error (generic category, that errno; what() reads "cannot go
+// on reading folders: <reason>"). What the visitors received before stays
+// with them, and every thread of the walk has ended before the throw.
+// std::bad_alloc may come out too. Such a failure is never taken for an
+// unreadable folder.
 //
 // A walker is used by one thread at a time; the stop flag may be set by any
 // thread and is checked before every directory entry.
@@ -40,8 +55,9 @@ class TreeVisitor {
 class TreeWalker {
  public:
   virtual ~TreeWalker() = default;
-  // Walks everything below root (a native path). Returns false when root
-  // itself cannot be opened as a folder (nothing is visited then).
+  // Walks everything below root (a native path of any length). Returns
+  // false when root itself cannot be opened as a folder (nothing is visited
+  // then); throws as above when it cannot be opened for want of descriptors.
   virtual bool walk(const std::string& root, TreeVisitor& visitor,
                     const std::atomic<bool>& stop) = 0;
 

@@ -5,26 +5,41 @@
 // their parent's descriptor, so no path is ever longer than one name.
 //
 // Descriptors: a frame keeps its descriptor until it is left, but at most a
-// fixed budget of them stay open, the deepest ones; a frame that lost its
+// budget of them stay open, the deepest ones; a frame that lost its
 // descriptor gets it back on the way up through its child's ".." (checked by
 // device and inode), which costs one open per level, or, where the child was
 // reached through a link, by opening the names again from the nearest open
 // ancestor. So the walk runs at any depth within a small descriptor limit.
 //
+// The budget comes from what the process has free when the walk starts
+// (its limit less the descriptors already open, less a reserve for the rest
+// of the program). An open that fails for want of descriptors is never taken
+// for an unreadable folder: the thread gives back every descriptor it can
+// spare and tries again, then waits for the other threads to give theirs
+// back; only when none of them can does the walk fail (std::system_error).
+//
 // Threads: reading folders is mostly time in the kernel, and the kernel
-// reads different folders in parallel, so a walk may run on several threads.
-// Each runs the walk above on its own part of the tree; a thread that finds
-// others idle hands them the sub-folders still waiting in its shallowest
-// frame. Only shallow folders are handed over, since a thread that takes one
-// opens it by its path from the root.
+// reads different folders in parallel, so a walk may run on several threads
+// (fewer when the budget is small). Each runs the walk above on its own part
+// of the tree; a thread that finds others idle hands them the sub-folders
+// still waiting in its shallowest frame, with a duplicate of that folder's
+// descriptor, so the taker opens them relative to their parent and a rename
+// above them after the walk began changes nothing. Only shallow folders are
+// handed over: the taker's visitor starts from the names down from the root.
+//
+// Links to folders on kernel file systems (proc, sysfs, ...) are listed as
+// files, not entered: there they lead on without end (/proc/self/root, the
+// fd and task folders).
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <condition_variable>
 #include <cstring>
 #include <deque>
@@ -37,6 +52,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/folders.h"
 #include "platform/tree_walker.h"
 
 namespace treeclip::platform {
@@ -46,13 +62,28 @@ namespace {
 constexpr int kOpenFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
 
 // Folders deeper than this, or with longer paths, stay with the thread that
-// found them: handing them over would cost the taker a long path lookup.
+// found them: the taker's visitor would build the long path again from the
+// names (startAt), and the frames above them could only be reopened by it.
 constexpr std::size_t kMaxHandOverDepth = 48;
 constexpr std::size_t kMaxHandOverPath = 2048;
 
 // Beyond this many threads directory reading gains little on common file
 // systems, and each thread holds a buffer and descriptors.
 constexpr unsigned kMaxThreads = 8;
+
+// Descriptors of one thread: at least its folder and the child it opens (and
+// the folder its task came from, on a thread that took one), at most 64
+// overall as before: more only saves reopening in trees deeper than that.
+// Beyond its budget a thread briefly holds two more while it opens a folder
+// again from an ancestor.
+constexpr std::size_t kMinBudget = 2;
+constexpr std::size_t kMinTakerBudget = 3;
+constexpr std::size_t kTotalBudget = 64;
+constexpr std::size_t kTransient = 2;
+// A further thread is worth its descriptors only with this many of its own.
+constexpr std::size_t kMinThreadShare = 8;
+// Kept free for the rest of the program (stdio, ICU's data, the window).
+constexpr std::size_t kMaxReserve = 16;
 
 int openAt(int parent, const char* name) {
   int fd;
@@ -66,25 +97,36 @@ void closeFd(int fd) {
   if (fd >= 0) ::close(fd);
 }
 
-// Opens a folder by a path of any length: when the system refuses the whole
-// path as too long, one component at a time.
-int openPath(const std::string& path) {
-  const int fd = openAt(AT_FDCWD, path.c_str());
-  if (fd >= 0 || errno != ENAMETOOLONG) return fd;
-  int current = path.starts_with('/') ? openAt(AT_FDCWD, "/") : openAt(AT_FDCWD, ".");
-  std::size_t pos = 0;
-  while (current >= 0 && pos < path.size()) {
-    const std::size_t slash = path.find('/', pos);
-    const std::size_t end = slash == std::string::npos ? path.size() : slash;
-    if (end > pos) {
-      const std::string component = path.substr(pos, end - pos);
-      const int next = openAt(current, component.c_str());
-      closeFd(current);
-      current = next;
-    }
-    pos = end + 1;
+int openPath(const std::string& path) { return openFolderPath(path); }
+
+[[noreturn]] void cannotGoOn(int error) {
+  throw std::system_error(error, std::generic_category(), "cannot go on reading folders");
+}
+
+// Kernel file systems whose links to folders are not entered (statfs
+// f_type values, as in linux/magic.h).
+bool isKernelFileSystem(long type) {
+  switch (static_cast<unsigned long>(type) & 0xffffffffUL) {
+    case 0x9fa0UL:      // proc
+    case 0x62656572UL:  // sysfs
+    case 0x64626720UL:  // debugfs
+    case 0x74726163UL:  // tracefs
+    case 0x73636673UL:  // securityfs
+    case 0x27e0ebUL:    // cgroup
+    case 0x63677270UL:  // cgroup2
+    case 0x62656570UL:  // configfs
+    case 0xcafe4a11UL:  // bpf
+    case 0x6165676cUL:  // pstore
+    case 0xde5e81e4UL:  // efivarfs
+    case 0xf97cff8cUL:  // selinuxfs
+    case 0x43415d53UL:  // smackfs
+    case 0x65735543UL:  // fusectl
+    case 0x42494e4dUL:  // binfmt_misc
+    case 0x6e736673UL:  // nsfs
+      return true;
+    default:
+      return false;
   }
-  return current;
 }
 
 struct FolderId {
@@ -110,9 +152,28 @@ struct Node {
   std::size_t pathBytes;  // of its names from the root, with separators
 };
 
+class TaskQueue;
+
+// A duplicate of a folder's descriptor shared by the folders handed over
+// from it; closed when the last of them has been opened. Each one is one of
+// the walk's hand-over descriptors, given back to the queue when closed.
+class SharedFolder {
+ public:
+  SharedFolder(int fd, TaskQueue& queue) : fd_(fd), queue_(queue) {}
+  ~SharedFolder();
+  SharedFolder(const SharedFolder&) = delete;
+  SharedFolder& operator=(const SharedFolder&) = delete;
+  int fd() const { return fd_; }
+
+ private:
+  int fd_;
+  TaskQueue& queue_;
+};
+
 // A folder waiting for a thread: its parent and its name there.
 struct Task {
-  std::shared_ptr<const Node> parent;  // null for the root itself
+  std::shared_ptr<const Node> parent;          // null for the root itself
+  std::shared_ptr<SharedFolder> parentFolder;  // open on parent; null for the root
   std::string name;
   bool viaLink = false;
 };
@@ -125,10 +186,52 @@ struct Frame {
   std::size_t next = 0;
 };
 
-// What the threads of one walk share: the folders waiting for a thread.
+// What the threads of one walk share: the folders waiting for a thread and
+// the descriptors they may hold open for the folders handed over.
 class TaskQueue {
  public:
-  explicit TaskQueue(unsigned workers) : workers_(workers) {}
+  TaskQueue(unsigned workers, int handOverDescriptors)
+      : workers_(workers), handOverDescriptors_(handOverDescriptors) {}
+  // The tasks still waiting give their descriptors back to this queue.
+  ~TaskQueue() { tasks_.clear(); }
+  TaskQueue(const TaskQueue&) = delete;
+  TaskQueue& operator=(const TaskQueue&) = delete;
+
+  // One more descriptor for folders handed over, if the budget has one.
+  bool takeHandOverDescriptor() {
+    int left = handOverDescriptors_.load(std::memory_order_relaxed);
+    while (left > 0) {
+      if (handOverDescriptors_.compare_exchange_weak(left, left - 1, std::memory_order_relaxed)) {
+        return true;
+      }
+    }
+    return false;
+  }
+  void giveBackHandOverDescriptor() {
+    handOverDescriptors_.fetch_add(1, std::memory_order_relaxed);
+  }
+
+  enum class Shortage { TryAgain, GiveUp, Ended };
+
+  // A thread that cannot open a folder even with no descriptors of its own
+  // to spare waits here a little for other threads to give theirs back.
+  // GiveUp: no other thread could (none is busy, or each busy one is
+  // waiting here too, and no idle thread is about to take a folder handed
+  // over, whose descriptor it would then give back). Ended: the walk is
+  // over for another reason.
+  Shortage waitForDescriptors() {
+    std::unique_lock lock(mutex_);
+    if (finished_) return Shortage::Ended;
+    const unsigned busy = workers_ - idle_;
+    if (starving_ + 1 >= busy && (tasks_.empty() || idle_ == 0)) return Shortage::GiveUp;
+    ++starving_;
+    ready_.wait_for(lock, std::chrono::milliseconds(5));
+    --starving_;
+    return finished_ ? Shortage::Ended : Shortage::TryAgain;
+  }
+
+  // The walk was ended for every thread (a stop, or an error in one).
+  bool ended() const { return ended_.load(std::memory_order_relaxed); }
 
   // Blocks until there is a task, or returns false when the walk is over:
   // nothing is waiting and every thread is idle, or the walk was stopped.
@@ -174,6 +277,7 @@ class TaskQueue {
   void finish() {
     std::lock_guard lock(mutex_);
     finished_ = true;
+    ended_.store(true, std::memory_order_relaxed);
     ready_.notify_all();
   }
 
@@ -186,9 +290,17 @@ class TaskQueue {
   std::deque<Task> tasks_;
   unsigned workers_;
   unsigned idle_ = 0;
+  unsigned starving_ = 0;
   bool finished_ = false;
+  std::atomic<bool> ended_{false};
   std::atomic<unsigned> hungry_{0};
+  std::atomic<int> handOverDescriptors_;
 };
+
+SharedFolder::~SharedFolder() {
+  closeFd(fd_);
+  queue_.giveBackHandOverDescriptor();
+}
 
 // One thread's walk: takes folders from the queue and walks each subtree.
 class Worker {
@@ -201,6 +313,12 @@ class Worker {
         budget_(budget),
         announceStart_(announceStart),
         buffer_(256 * 1024) {}
+  // After a throw the frames still hold their descriptors.
+  ~Worker() {
+    for (const Frame& frame : frames_) closeFd(frame.fd);
+  }
+  Worker(const Worker&) = delete;
+  Worker& operator=(const Worker&) = delete;
 
   void run(const std::atomic<bool>& stop) {
     Task task;
@@ -208,6 +326,12 @@ class Worker {
   }
 
  private:
+  static constexpr std::size_t kNoFrame = static_cast<std::size_t>(-1);
+
+  bool stopped(const std::atomic<bool>& stop) const {
+    return stop.load(std::memory_order_relaxed) || queue_.ended();
+  }
+
   std::string pathOf(const Node* node) const {
     std::string path = root_;
     if (node == nullptr || node->depth == 0) return path;
@@ -221,7 +345,45 @@ class Worker {
     return path;
   }
 
-  void walkTask(const Task& task, const std::atomic<bool>& stop) {
+  // Runs open(); when it fails for want of descriptors, gives back those of
+  // every frame but `keep` and tries again, then waits for the other threads
+  // to give back theirs. Throws when none can. Otherwise -1 with errno: the
+  // folder cannot be opened (ECANCELED: the walk ended meanwhile).
+  template <class Open>
+  int openRetrying(const Open& open, std::size_t keep) {
+    for (;;) {
+      const int fd = open();
+      if (fd >= 0 || !isShortage(errno)) return fd;
+      const int error = errno;
+      // The process has fewer descriptors than planned for: keep to what
+      // this thread had when it ran out.
+      budget_ = std::max(kMinBudget, std::min(budget_, openCount_));
+      if (shed(keep)) continue;
+      switch (queue_.waitForDescriptors()) {
+        case TaskQueue::Shortage::TryAgain:
+          continue;
+        case TaskQueue::Shortage::Ended:
+          errno = ECANCELED;
+          return -1;
+        case TaskQueue::Shortage::GiveUp:
+          cannotGoOn(error);
+      }
+    }
+  }
+
+  // Closes the descriptor of every frame but keep; false if there was none.
+  bool shed(std::size_t keep) {
+    bool any = false;
+    for (std::size_t i = 0; i < frames_.size(); ++i) {
+      if (i != keep && frames_[i].fd >= 0) {
+        releaseFd(frames_[i]);
+        any = true;
+      }
+    }
+    return any;
+  }
+
+  void walkTask(Task& task, const std::atomic<bool>& stop) {
     frames_.clear();
     ancestors_.clear();
     openCount_ = 0;
@@ -232,12 +394,18 @@ class Worker {
     }
     std::reverse(names.begin(), names.end());
 
-    std::string path = pathOf(task.parent.get());
-    if (task.parent != nullptr) {
-      path += '/';
-      path += task.name;
+    // A handed-over folder is opened relative to its parent, kept open for
+    // the purpose, so that a rename above it since it was found changes
+    // nothing; only the root is opened by its path.
+    pinnedBase_ = task.parentFolder != nullptr;
+    int fd;
+    if (task.parentFolder != nullptr) {
+      const int dir = task.parentFolder->fd();
+      fd = openRetrying([&] { return openAt(dir, task.name.c_str()); }, kNoFrame);
+      task.parentFolder.reset();
+    } else {
+      fd = openRetrying([&] { return openPath(root_); }, kNoFrame);
     }
-    const int fd = openPath(path);
     if (fd < 0) return;
     Frame base;
     FolderId id;
@@ -248,8 +416,13 @@ class Worker {
     const std::size_t depth = task.parent == nullptr ? 0 : task.parent->depth + 1;
     const std::size_t pathBytes =
         task.parent == nullptr ? 0 : task.parent->pathBytes + 1 + task.name.size();
-    base.node = std::make_shared<const Node>(Node{
-        task.parent, task.parent == nullptr ? std::string() : task.name, id, depth, pathBytes});
+    try {
+      base.node = std::make_shared<const Node>(Node{
+          task.parent, task.parent == nullptr ? std::string() : task.name, id, depth, pathBytes});
+    } catch (...) {
+      closeFd(fd);
+      throw;
+    }
     base.fd = fd;
     base.realChild = !task.viaLink;
     ++openCount_;
@@ -261,7 +434,7 @@ class Worker {
     readFolder(stop);
 
     while (!frames_.empty()) {
-      if (stop.load(std::memory_order_relaxed)) break;
+      if (stopped(stop)) break;
       Frame& top = frames_.back();
       if (top.next < top.subfolders.size()) {
         descend(stop);
@@ -273,7 +446,15 @@ class Worker {
   }
 
   void push(Frame frame) {
-    ancestors_.insert(frame.node->id);
+    try {
+      if (frames_.size() == frames_.capacity()) {
+        frames_.reserve(std::max<std::size_t>(16, 2 * frames_.capacity()));
+      }
+      ancestors_.insert(frame.node->id);
+    } catch (...) {
+      closeFd(frame.fd);
+      throw;
+    }
     frames_.push_back(std::move(frame));
   }
 
@@ -285,10 +466,13 @@ class Worker {
     }
   }
 
-  // Keeps the number of open descriptors under the budget, closing those of
-  // the shallowest frames first: they are the ones needed last.
+  // Makes room under the budget for one more descriptor, closing those of
+  // the shallowest frames first: they are the ones needed last. The top
+  // frame keeps its own, and so does the folder a handed-over task began
+  // at, which could only be found again by its path.
   void makeRoom() {
-    for (std::size_t i = 0; openCount_ + 1 > budget_ && i + 1 < frames_.size(); ++i) {
+    for (std::size_t i = pinnedBase_ ? 1 : 0; openCount_ + 1 > budget_ && i + 1 < frames_.size();
+         ++i) {
       releaseFd(frames_[i]);
     }
   }
@@ -301,9 +485,21 @@ class Worker {
     int fd = frames_[base].fd;
     bool borrowed = fd >= 0;
     if (borrowed && base == index) return true;
-    if (fd < 0) fd = openPath(pathOf(frames_[0].node.get()));
+    if (fd < 0) {
+      const std::string path = pathOf(frames_[0].node.get());
+      fd = openRetrying([&] { return openPath(path); }, kNoFrame);
+    }
     for (std::size_t i = base + 1; fd >= 0 && i <= index; ++i) {
-      const int next = openAt(fd, frames_[i].node->name.c_str());
+      const int dir = fd;
+      const char* name = frames_[i].node->name.c_str();
+      // Once past the borrowed descriptor, this chain needs no frame's.
+      int next;
+      try {
+        next = openRetrying([&] { return openAt(dir, name); }, borrowed ? base : kNoFrame);
+      } catch (...) {
+        if (!borrowed) closeFd(fd);
+        throw;
+      }
       if (!borrowed) closeFd(fd);
       borrowed = false;
       fd = next;
@@ -334,19 +530,27 @@ class Worker {
       frames_[parentIndex].next = 0;
       return;
     }
-    const int fd = openAt(frames_[parentIndex].fd, name.c_str());
+    // Room first, so that the child's open stays within the budget.
+    makeRoom();
+    const int dir = frames_[parentIndex].fd;
+    const char* const childName = name.c_str();
+    const int fd = openRetrying([&] { return openAt(dir, childName); }, parentIndex);
     if (fd < 0) return;
     FolderId id;
     if (!identify(fd, id) || ancestors_.contains(id)) {
       closeFd(fd);  // a link back to the folder being walked or above it
       return;
     }
-    makeRoom();
     const auto& parentNode = frames_[parentIndex].node;
     const std::size_t pathBytes = parentNode->pathBytes + 1 + name.size();
     Frame child;
-    child.node = std::make_shared<const Node>(
-        Node{parentNode, std::move(name), id, parentNode->depth + 1, pathBytes});
+    try {
+      child.node = std::make_shared<const Node>(
+          Node{parentNode, std::move(name), id, parentNode->depth + 1, pathBytes});
+    } catch (...) {
+      closeFd(fd);
+      throw;
+    }
     child.fd = fd;
     ++openCount_;
     child.realChild = !viaLink;
@@ -364,6 +568,7 @@ class Worker {
       // The way back up to a parent that gave up its descriptor to the
       // budget: the child's "..", checked by device and inode. Done at every
       // such step, so the next one up finds a descriptor to climb from too.
+      // Short of descriptors it is left for reopen().
       if (parent.fd < 0 && child.realChild && child.fd >= 0) {
         const int up = openAt(child.fd, "..");
         FolderId id;
@@ -384,17 +589,18 @@ class Worker {
   void readFolder(const std::atomic<bool>& stop) {
     Frame& frame = frames_.back();
     const int fd = frame.fd;
+    int kernelFs = -1;  // not asked yet
     for (;;) {
       const ssize_t got = ::getdents64(fd, buffer_.data(), buffer_.size());
       if (got < 0 && errno == EINTR) continue;
       if (got <= 0) break;
       for (ssize_t offset = 0; offset < got;) {
-        if (stop.load(std::memory_order_relaxed)) return;
+        if (stopped(stop)) return;
         const auto* entry = reinterpret_cast<const dirent64*>(buffer_.data() + offset);
         offset += entry->d_reclen;
         const char* name = entry->d_name;
         if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0))) continue;
-        switch (classify(fd, name, entry->d_type)) {
+        switch (classify(fd, name, entry->d_type, kernelFs)) {
           case Kind::Folder:
             frame.subfolders.emplace_back(name, false);
             break;
@@ -411,7 +617,9 @@ class Worker {
   }
 
   // Gives idle threads the waiting sub-folders of the shallowest frame that
-  // has any, if it is shallow enough to be reopened cheaply.
+  // has any and still has its descriptor, if it is shallow enough, with a
+  // duplicate of that descriptor to open them from. Without a descriptor to
+  // spare nothing is handed over: this thread walks them itself.
   void handOver() {
     for (std::size_t i = 0; i < frames_.size(); ++i) {
       Frame& frame = frames_[i];
@@ -419,11 +627,26 @@ class Worker {
       if (frame.node->depth >= kMaxHandOverDepth || frame.node->pathBytes >= kMaxHandOverPath) {
         return;
       }
+      if (frame.fd < 0) continue;
+      if (!queue_.takeHandOverDescriptor()) return;
+      const int copy = ::fcntl(frame.fd, F_DUPFD_CLOEXEC, 0);
+      if (copy < 0) {
+        queue_.giveBackHandOverDescriptor();
+        return;
+      }
+      std::shared_ptr<SharedFolder> shared;
+      try {
+        shared = std::make_shared<SharedFolder>(copy, queue_);
+      } catch (...) {
+        closeFd(copy);
+        queue_.giveBackHandOverDescriptor();
+        throw;
+      }
       std::vector<Task> tasks;
       tasks.reserve(frame.subfolders.size() - frame.next);
       for (std::size_t k = frame.next; k < frame.subfolders.size(); ++k) {
-        tasks.push_back(
-            Task{frame.node, std::move(frame.subfolders[k].first), frame.subfolders[k].second});
+        tasks.push_back(Task{frame.node, shared, std::move(frame.subfolders[k].first),
+                             frame.subfolders[k].second});
       }
       std::vector<std::pair<std::string, bool>>().swap(frame.subfolders);
       frame.next = 0;
@@ -434,19 +657,32 @@ class Worker {
 
   enum class Kind { File, Folder, FolderLink };
 
+  // Whether the folder open as dirFd is on a kernel file system; asked once
+  // per folder, and only when it holds a link to a folder.
+  static bool onKernelFileSystem(int dirFd, int& cached) {
+    if (cached < 0) {
+      struct statfs fs;
+      cached = ::fstatfs(dirFd, &fs) == 0 && isKernelFileSystem(fs.f_type) ? 1 : 0;
+    }
+    return cached == 1;
+  }
+
   // The entry's type, asking the file system only when the folder did not
-  // say or the entry is a link. A link that cannot be followed is a file.
-  static Kind classify(int dirFd, const char* name, unsigned char type) {
+  // say or the entry is a link. A link that cannot be followed is a file,
+  // and so is a link to a folder on a kernel file system.
+  static Kind classify(int dirFd, const char* name, unsigned char type, int& kernelFs) {
     if (type == DT_DIR) return Kind::Folder;
     if (type != DT_LNK && type != DT_UNKNOWN) return Kind::File;
     struct stat st;
     if (::fstatat(dirFd, name, &st, 0) == 0) {
       if (!S_ISDIR(st.st_mode)) return Kind::File;
-      if (type == DT_LNK) return Kind::FolderLink;
+      if (type == DT_LNK) {
+        return onKernelFileSystem(dirFd, kernelFs) ? Kind::File : Kind::FolderLink;
+      }
       // Unknown type: find out whether the folder itself is a link.
       struct stat own;
       if (::fstatat(dirFd, name, &own, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(own.st_mode)) {
-        return Kind::FolderLink;
+        return onKernelFileSystem(dirFd, kernelFs) ? Kind::File : Kind::FolderLink;
       }
       return Kind::Folder;
     }
@@ -460,8 +696,9 @@ class Worker {
   const std::string& root_;
   TaskQueue& queue_;
   TreeVisitor& visitor_;
-  const std::size_t budget_;
+  std::size_t budget_;
   const bool announceStart_;
+  bool pinnedBase_ = false;
   std::vector<char> buffer_;
   std::vector<Frame> frames_;
   std::set<FolderId> ancestors_;
@@ -488,32 +725,67 @@ class PosixWalker final : public TreeWalker {
   }
 
  private:
-  static std::size_t descriptorBudget() {
+  struct Plan {
+    unsigned threads;
+    std::size_t budget;  // frame descriptors per thread
+    int handOver;        // descriptors for folders handed over, all threads together
+  };
+
+  // Descriptors open now, found without opening any. Only the first 4,096
+  // are looked at (about 0.2 ms of fcntl calls per walk): above that the
+  // limit is far beyond what a walk asks for, and an open that still runs
+  // short is caught where it fails.
+  static std::size_t openDescriptors(std::size_t soft) {
+    const int last = static_cast<int>(std::min<std::size_t>(soft, 4096));
+    std::size_t count = 0;
+    for (int fd = 0; fd < last; ++fd) {
+      if (::fcntl(fd, F_GETFD) != -1) ++count;
+    }
+    return count;
+  }
+
+  // How many threads, and how many descriptors each, from what the process
+  // has free now: one thread with two descriptors works; each further
+  // thread needs a share worth having.
+  static Plan plan(unsigned wanted) {
     struct rlimit limit;
-    std::size_t soft = 256;
+    std::size_t soft = 1u << 20;
     if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) {
       soft = static_cast<std::size_t>(limit.rlim_cur);
     }
-    return std::clamp<std::size_t>(soft / 8, 4, 64);
+    const std::size_t open = openDescriptors(soft);
+    const std::size_t free = soft > open ? soft - open : 0;
+    const std::size_t usable = free - std::min(kMaxReserve, free / 8);
+    unsigned threads = wanted;
+    while (threads > 1 && usable < threads * (kMinThreadShare + 1)) --threads;
+    Plan plan{threads, 0, threads > 1 ? static_cast<int>(threads) : 0};
+    const std::size_t share = (usable - static_cast<std::size_t>(plan.handOver)) / threads;
+    const std::size_t least = threads > 1 ? kMinTakerBudget : kMinBudget;
+    const std::size_t most = std::max<std::size_t>(kMinThreadShare, kTotalBudget / threads);
+    plan.budget = std::clamp<std::size_t>(share > kTransient ? share - kTransient : 0, least, most);
+    return plan;
   }
 
   bool run(const std::string& root, std::span<TreeVisitor* const> visitors,
            const std::atomic<bool>& stop, bool announceStart) {
     const int probe = openPath(root);
-    if (probe < 0) return false;
+    if (probe < 0) {
+      if (isShortage(errno)) cannotGoOn(errno);
+      return false;
+    }
     closeFd(probe);
 
-    const unsigned workers =
-        std::max(1u, std::min(threads_, static_cast<unsigned>(visitors.size())));
-    const std::size_t budget = std::max<std::size_t>(4, descriptorBudget() / workers);
-    TaskQueue queue(workers);
+    const Plan plan =
+        PosixWalker::plan(std::max(1u, std::min(threads_, static_cast<unsigned>(visitors.size()))));
+    const unsigned workers = plan.threads;
+    TaskQueue queue(workers, plan.handOver);
     std::vector<Task> first(1);
     queue.give(first);
 
     std::vector<std::exception_ptr> errors(workers);
     const auto work = [&](unsigned k) {
       try {
-        Worker(root, queue, *visitors[k], budget, announceStart && workers > 1).run(stop);
+        Worker(root, queue, *visitors[k], plan.budget, announceStart && workers > 1).run(stop);
       } catch (...) {
         errors[k] = std::current_exception();
         queue.finish();

@@ -403,5 +403,91 @@ TEST_F(CliEndToEnd, ClosedPipeEndsWithOneMessage) {
   EXPECT_NE(r.err.find("Broken pipe"), std::string::npos) << r.err;
 }
 
+// A chain of folders below base made one name at a time, so that its path
+// can pass the path limit; returns the path, with a file "bottom.txt" at
+// the end.
+std::string makeDeepFolder(const std::string& base, std::size_t pathBytes) {
+  const std::string name(200, 'n');
+  std::string path = base;
+  int fd = ::open(base.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  while (fd >= 0 && path.size() < base.size() + pathBytes) {
+    EXPECT_EQ(::mkdirat(fd, name.c_str(), 0755), 0) << std::strerror(errno);
+    const int next = ::openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ::close(fd);
+    fd = next;
+    path += "/" + name;
+  }
+  EXPECT_GE(fd, 0);
+  ::close(::openat(fd, "bottom.txt", O_CREAT | O_WRONLY | O_CLOEXEC, 0644));
+  ::close(fd);
+  return path;
+}
+
+TEST_F(CliEndToEnd, ChosenFolderLongerThanThePathLimit) {
+  const std::string deep = makeDeepFolder(base_, 5000);
+  ASSERT_GT(deep.size(), 4095u);
+  const Outcome r = run({"--location=full", "--columns=1", deep});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.out, deep + "/bottom.txt\n");
+  // And the messages still tell a missing folder from a file there.
+  EXPECT_NE(run({deep + "/missing"}).err.find("No such file or directory"), std::string::npos);
+  EXPECT_NE(run({deep + "/bottom.txt"}).err.find("not a folder"), std::string::npos);
+  EXPECT_NE(run({deep + "/bottom.txt/x"}).err.find("Not a directory"), std::string::npos);
+}
+
+TEST_F(CliEndToEnd, CurrentFolderFortyKilobytesDeep) {
+  const std::string deep = makeDeepFolder(base_, 40000);
+  // This process goes there one name at a time (chdir refuses the whole
+  // path) and the tool starts there; then it comes back.
+  const int back = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(back, 0);
+  ASSERT_EQ(::chdir(base_.c_str()), 0);
+  for (std::size_t pos = base_.size() + 1; pos < deep.size();) {
+    const std::size_t slash = std::min(deep.find('/', pos), deep.size());
+    ASSERT_EQ(::chdir(deep.substr(pos, slash - pos).c_str()), 0) << std::strerror(errno);
+    pos = slash + 1;
+  }
+  const Outcome dot = run({"--location=full", "--columns=1", "."});
+  const Outcome up = run({"--location=with-folder", "--columns=1", "../.."});
+  ASSERT_EQ(::fchdir(back), 0);
+  ::close(back);
+  EXPECT_EQ(dot.status, 0) << dot.err;
+  EXPECT_EQ(dot.err, "");
+  EXPECT_EQ(dot.out, deep + "/bottom.txt\n");
+  EXPECT_EQ(up.status, 0) << up.err;
+  const std::string name(200, 'n');
+  EXPECT_EQ(up.out, "/" + name + "/" + name + "/" + name + "/bottom.txt\n");
+}
+
+TEST_F(CliEndToEnd, LinksOnKernelFileSystemsAreFilesAndTheWalkEnds) {
+  // /proc/self/root, cwd and the fd folder lead back into the whole file
+  // system and on without end; as files the walk of /proc/self ends.
+  if (::access("/proc/self/status", R_OK) != 0) GTEST_SKIP() << "no /proc here";
+  const Outcome r = run({"--location=full", "--columns=1", "/proc/self"});
+  ASSERT_TRUE(r.exited) << "killed by signal " << -r.status;
+  EXPECT_EQ(r.status, 0) << r.err;
+  std::istringstream lines(r.out);
+  std::vector<std::string> listed;
+  for (std::string line; std::getline(lines, line);) listed.push_back(line);
+  const auto has = [&](const std::string& line) {
+    return std::find(listed.begin(), listed.end(), line) != listed.end();
+  };
+  for (const char* file : {"/proc/self/status", "/proc/self/root", "/proc/self/cwd"}) {
+    EXPECT_TRUE(has(file)) << file;
+  }
+  for (const std::string& line : listed) {
+    ASSERT_FALSE(line.starts_with("/proc/self/root/") || line.starts_with("/proc/self/cwd/"))
+        << line;
+  }
+  // A link elsewhere to a folder on such a file system is still entered.
+  std::filesystem::create_directory_symlink("/proc/self", tree_ + "/to-proc");
+  const Outcome linked = run({"--columns=1", tree_});
+  EXPECT_EQ(linked.status, 0) << linked.err;
+  EXPECT_NE(linked.out.find("\n/to-proc/status\n"), std::string::npos);
+  EXPECT_NE(linked.out.find("\n/to-proc/cwd\n"), std::string::npos);
+  EXPECT_EQ(linked.out.find("/to-proc/cwd/"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace treeclip::cli

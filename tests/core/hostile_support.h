@@ -30,6 +30,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <unordered_map>
 #include <unordered_set>
@@ -167,7 +168,8 @@ struct Ran {
   std::string err;
 };
 
-inline Ran runProcess(std::vector<std::string> args, const std::string& outputFolder) {
+inline Ran runProcess(std::vector<std::string> args, const std::string& outputFolder,
+                      rlim_t descriptorLimit = kDescriptorLimit) {
   Ran ran;
   const std::string outPath = outputFolder + "/stdout";
   const std::string errPath = outputFolder + "/stderr";
@@ -178,7 +180,7 @@ inline Ran runProcess(std::vector<std::string> args, const std::string& outputFo
     return ran;
   }
   ChildOptions options;
-  options.descriptorLimit = kDescriptorLimit;
+  options.descriptorLimit = descriptorLimit;
   const ChildExit exit = runChild(std::move(args), outFd, errFd, options);
   ran.exited = exit.exited;
   ran.status = exit.status;
@@ -352,6 +354,120 @@ inline WalkOutcome walkTreeAsNobody(const std::string& root, unsigned threads,
   return outcome;
 }
 
+// Under the sanitizers the runtime needs descriptors of its own at any
+// moment (UBSan opens a pipe to check memory before it reads a vtable), so
+// at the lowest limits it is the runtime that fails, not the walk: those
+// limits are checked in plain builds only.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr int kLeastSpareChecked = 16;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+constexpr int kLeastSpareChecked = 16;
+#else
+constexpr int kLeastSpareChecked = 0;
+#endif
+#else
+constexpr int kLeastSpareChecked = 0;
+#endif
+
+// A walk in a child process whose descriptor limit leaves exactly `spare`
+// descriptor numbers free: what it found, and whether it
+// returned or threw (a walk that cannot go on must say so).
+struct LimitedWalk {
+  bool ran = false;       // the child reported back
+  bool returned = false;  // walkInto returned (opened: its value)
+  bool opened = false;
+  int error = 0;     // the errno of a std::system_error thrown
+  std::string what;  // and its message
+  Listing entries;   // what the visitors received either way
+};
+
+inline LimitedWalk walkUnderLimit(const std::string& root, unsigned threads, int spare) {
+  LimitedWalk outcome;
+  int fds[2];
+  if (::pipe2(fds, O_CLOEXEC) != 0) {
+    ADD_FAILURE() << "pipe: " << std::strerror(errno);
+    return outcome;
+  }
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::close(fds[0]);
+    std::string bytes;
+    {
+      scan::ResultList list(paths::PathStyle::Posix);
+      const auto walker = platform::makeNativeWalker(threads);
+      const std::atomic<bool> stop{false};
+      const scan::ScanRoot scanRoot = scan::rootFromText(platform::decodeName(root));
+      // The limit bounds descriptor numbers: it goes just below the first
+      // free number past the `spare` free ones.
+      int limit = 0;
+      for (int free = 0; free <= spare; ++limit) {
+        if (::fcntl(limit, F_GETFD) == -1 && ++free > spare) break;
+      }
+      const rlimit low{static_cast<rlim_t>(limit), static_cast<rlim_t>(limit)};
+      if (::setrlimit(RLIMIT_NOFILE, &low) != 0) ::_exit(5);
+      try {
+        const bool opened = scan::walkInto(list, scanRoot, *walker, stop);
+        bytes += opened ? "O" : "F";
+        bytes += '\0';
+      } catch (const std::system_error& e) {
+        bytes += "T" + std::to_string(e.code().value()) + " " + e.what();
+        bytes += '\0';
+      }
+      for (std::size_t i = 0; i < list.count(); ++i) {
+        platform::appendUtf8(list.at(i), bytes);
+        bytes += '\0';
+      }
+    }
+    std::string_view rest = bytes;
+    while (!rest.empty()) {
+      const ssize_t n = ::write(fds[1], rest.data(), rest.size());
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) ::_exit(4);
+      rest.remove_prefix(static_cast<std::size_t>(n));
+    }
+    ::_exit(0);
+  }
+  ::close(fds[1]);
+  if (pid < 0) {
+    ::close(fds[0]);
+    ADD_FAILURE() << "fork: " << std::strerror(errno);
+    return outcome;
+  }
+  std::string bytes;
+  char chunk[65536];
+  for (;;) {
+    const ssize_t n = ::read(fds[0], chunk, sizeof chunk);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    bytes.append(chunk, static_cast<std::size_t>(n));
+  }
+  ::close(fds[0]);
+  int wstatus = 0;
+  ::waitpid(pid, &wstatus, 0);
+  if (!WIFEXITED(wstatus) || WEXITSTATUS(wstatus) != 0 || bytes.empty()) {
+    ADD_FAILURE() << "the limited walk ended badly (status " << wstatus << ")";
+    return outcome;
+  }
+  outcome.ran = true;
+  std::size_t pos = bytes.find('\0');
+  const std::string head = bytes.substr(0, pos);
+  if (head[0] == 'T') {
+    const std::size_t space = head.find(' ');
+    outcome.error = std::stoi(head.substr(1, space - 1));
+    outcome.what = head.substr(space + 1);
+  } else {
+    outcome.returned = true;
+    outcome.opened = head == "O";
+  }
+  for (++pos; pos < bytes.size();) {
+    const std::size_t end = bytes.find('\0', pos);
+    outcome.entries.insert(platform::decodeName(std::string_view(bytes).substr(pos, end - pos)));
+    pos = end + 1;
+  }
+  return outcome;
+}
+
 // How a case's tree is listed by the tools run as children: as ourselves,
 // or (as root) through setpriv as nobody.
 struct Runner {
@@ -397,14 +513,15 @@ struct CliListing {
   Listing lines;
 };
 
-inline CliListing listWithCli(const std::string& root, const Runner& runner) {
+inline CliListing listWithCli(const std::string& root, const Runner& runner,
+                              rlim_t descriptorLimit = kDescriptorLimit) {
   ScratchFolder outputs("cli-out");
   CliListing listing;
   listing.ran =
       runProcess(runner.command({runner.asNobody ? reachableCopy(TREECLIP_CLI_PATH, outputs.root())
                                                  : std::string(TREECLIP_CLI_PATH),
                                  "--location", "full", "--columns", "1", root}),
-                 outputs.root());
+                 outputs.root(), descriptorLimit);
   const std::string& out = listing.ran.out;
   for (std::size_t pos = 0; pos < out.size();) {
     const std::size_t end = out.find('\n', pos);

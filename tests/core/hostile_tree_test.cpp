@@ -19,8 +19,14 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <span>
 #include <string>
+#include <string_view>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 #include "hostile_support.h"
@@ -491,6 +497,254 @@ TEST(HostileTree, TreeChangingDuringTheWalk) {
   EXPECT_EQ(openDescriptorCount(), before) << "descriptors left open";
   EXPECT_GT(churnSeen, 0u) << "the walks never met the changes they were meant to meet";
   EXPECT_GE(rounds.load(), 2);
+}
+
+// Folders side by side (so that threads hand work over), a chain deeper
+// than any budget with a folder waiting beside every level (so that
+// descriptors are given up and found again) and a link into the tree.
+// Returns what bfs lists of it.
+Listing makeBudgetTree(const std::string& bfs, const ScratchFolder& tree) {
+  for (int a = 0; a < 6; ++a) {
+    for (int b = 0; b < 6; ++b) {
+      for (int f = 0; f < 8; ++f) {
+        tree.file("t" + std::to_string(a) + "/u" + std::to_string(b) + "/f" + std::to_string(f));
+      }
+    }
+  }
+  tree.folder("deep");
+  makeChain(tree.path("deep"), {40, shortName, "s", 1, 5, "bottom"});
+  tree.link("../t1", "t0/to-t1");
+  const Reference reference = listWithBfs(bfs, tree.root(), Runner{});
+  EXPECT_EQ(reference.entries.size(), 6u * 6u * 8u + 6u * 8u + 9u);
+  return reference.entries;
+}
+
+// Whether every entry of part is in whole, as many times at most.
+bool within(const Listing& part, const Listing& whole) {
+  std::unordered_map<std::u16string_view, long> balance;
+  for (const auto& entry : whole) ++balance[entry];
+  for (const auto& entry : part) {
+    if (--balance[entry] < 0) return false;
+  }
+  return true;
+}
+
+TEST(HostileTree, WalkUnderEveryDescriptorLimitListsAllOrThrows) {
+  // From no descriptor to spare upwards: two are enough for one thread;
+  // below that the walk throws, keeping what it found, and never passes a
+  // partial list off as the whole one. More threads only ever take what
+  // the limit leaves them.
+  REQUIRE_BFS(bfs);
+  ScratchFolder tree;
+  const Listing expected = makeBudgetTree(bfs, tree);
+  for (const unsigned threads : {1u, kSeveralThreads}) {
+    for (const int spare : {0, 1, 2, 3, 4, 5, 6, 8, 10, 13, 16, 24, 40, 80}) {
+      if (spare < kLeastSpareChecked) continue;
+      SCOPED_TRACE(std::to_string(threads) + " thread(s), " + std::to_string(spare) +
+                   " descriptors to spare");
+      const LimitedWalk walked = walkUnderLimit(tree.root(), threads, spare);
+      ASSERT_TRUE(walked.ran);
+      if (spare < 2) {
+        EXPECT_FALSE(walked.returned);
+        EXPECT_EQ(walked.error, EMFILE);
+        EXPECT_EQ(walked.what,
+                  "cannot go on reading folders: " + std::string(std::strerror(EMFILE)));
+        EXPECT_TRUE(within(walked.entries, expected));
+      } else {
+        EXPECT_TRUE(walked.returned) << walked.what;
+        EXPECT_TRUE(walked.opened);
+        EXPECT_EQ(difference(expected, walked.entries), "");
+      }
+    }
+  }
+}
+
+// The descriptor limit at which a child started by runChild has exactly
+// `spare` descriptor numbers free: it has standard input, output and error
+// and whatever this process leaves open across exec.
+rlim_t childLimitWithSpare(int spare) {
+  const auto usedInChild = [](int fd) {
+    if (fd == STDOUT_FILENO || fd == STDERR_FILENO) return true;
+    const int flags = ::fcntl(fd, F_GETFD);
+    return flags != -1 && (flags & FD_CLOEXEC) == 0;
+  };
+  int limit = 0;
+  for (int free = 0;; ++limit) {
+    if (!usedInChild(limit) && ++free > spare) break;
+  }
+  return static_cast<rlim_t>(limit);
+}
+
+TEST(HostileTree, CliUnderEveryDescriptorLimitListsAllOrFailsWithStatusThree) {
+  // With one descriptor to spare the tool starts (the loader needs one for
+  // a moment) but cannot walk, and says so; from two upwards it lists it
+  // all. It never prints a partial list with success.
+  REQUIRE_BFS(bfs);
+  ScratchFolder tree;
+  const Listing expected = withoutIdenticalTexts(makeBudgetTree(bfs, tree));
+  for (const int spare : {1, 2, 3, 4, 5, 7, 9, 13, 17, 21, 29, 45, 61, 97}) {
+    if (spare < kLeastSpareChecked) continue;
+    const rlim_t limit = childLimitWithSpare(spare);
+    SCOPED_TRACE(std::to_string(spare) + " to spare (limit " + std::to_string(limit) + ")");
+    const CliListing cli = listWithCli(tree.root(), Runner{}, limit);
+    ASSERT_TRUE(cli.ran.exited) << "killed by signal " << -cli.ran.status;
+    if (spare < 2) {
+      EXPECT_EQ(cli.ran.status, 3);
+      EXPECT_EQ(cli.ran.out, "");
+      EXPECT_EQ(cli.ran.err, "treeclip-cli: " + tree.root() +
+                                 ": cannot go on reading folders: Too many open files\n");
+    } else {
+      EXPECT_EQ(cli.ran.status, 0) << cli.ran.err;
+      EXPECT_EQ(cli.ran.err, "");
+      EXPECT_EQ(difference(expected, cli.lines), "");
+    }
+  }
+}
+
+// What the threads of a walk report, as paths relative to the root, with
+// hooks that run on the walk's threads: when a thread starts at a folder
+// and at every file (given how many files were reported before it).
+struct Recorder {
+  std::function<void(std::span<const std::string_view>)> onStart = [](auto) {};
+  std::function<void(std::size_t)> onFile = [](std::size_t) {};
+  std::mutex mutex;
+  Listing listed;
+  std::atomic<std::size_t> files{0};
+};
+
+class RecordingVisitor final : public platform::TreeVisitor {
+ public:
+  explicit RecordingVisitor(Recorder& recorder) : recorder_(recorder) {}
+
+  void startAt(std::span<const std::string_view> namesFromRoot) override {
+    folders_.assign(namesFromRoot.begin(), namesFromRoot.end());
+    recorder_.onStart(namesFromRoot);
+  }
+  void enterFolder(std::string_view name) override { folders_.emplace_back(name); }
+  void leaveFolder() override { folders_.pop_back(); }
+  void file(std::string_view name) override {
+    recorder_.onFile(recorder_.files.fetch_add(1));
+    std::string path;
+    for (const auto& folder : folders_) path += folder + "/";
+    path += name;
+    std::lock_guard lock(recorder_.mutex);
+    recorder_.listed.insert(platform::decodeName(path));
+  }
+
+ private:
+  Recorder& recorder_;
+  std::vector<std::string> folders_;
+};
+
+// The walk of root on `threads` threads into recorder; throws what the
+// walk throws.
+bool walkRecorded(const std::string& root, unsigned threads, Recorder& recorder) {
+  std::vector<std::unique_ptr<RecordingVisitor>> visitors;
+  std::vector<platform::TreeVisitor*> pointers;
+  for (unsigned k = 0; k < threads; ++k) {
+    visitors.push_back(std::make_unique<RecordingVisitor>(recorder));
+    pointers.push_back(visitors.back().get());
+  }
+  const auto walker = platform::makeNativeWalker(threads);
+  const std::atomic<bool> stop{false};
+  HangGuard guard("the recorded walk of " + root, std::chrono::seconds(60));
+  return walker->walkParallel(root, pointers, stop);
+}
+
+Listing relativeTo(const std::string& root, const Listing& full) {
+  Listing out;
+  const std::u16string prefix = text(root + "/");
+  for (const auto& entry : full) out.insert(entry.substr(prefix.size()));
+  return out;
+}
+
+TEST(HostileTree, RenameAboveFoldersHandedOverLosesNothing) {
+  // ren holds many folders; once they are handed to other threads, ren is
+  // renamed. The takers open them relative to ren, which they hold open,
+  // so they are all listed under the names the walk found them by.
+  ScratchFolder tree;
+  Listing expected;
+  tree.file("first");
+  expected.insert(u"first");
+  for (int k = 0; k < 32; ++k) {
+    const std::string folder = "ren/s" + std::to_string(k);
+    for (int f = 0; f < 20; ++f) {
+      tree.file(folder + "/f" + std::to_string(f));
+      expected.insert(text(folder + "/f" + std::to_string(f)));
+    }
+    tree.file(folder + "/deeper/g");
+    expected.insert(text(folder + "/deeper/g"));
+  }
+  Recorder recorder;
+  std::atomic<bool> renamed{false};
+  recorder.onStart = [&](std::span<const std::string_view> names) {
+    // A thread starts two levels down: folders below ren were handed over.
+    if (names.size() >= 2 && !renamed.exchange(true)) {
+      EXPECT_EQ(::rename(tree.path("ren").c_str(), tree.path("ren2").c_str()), 0)
+          << std::strerror(errno);
+    }
+  };
+  recorder.onFile = [](std::size_t before) {
+    // Time for the other threads to start and go idle, so that the
+    // folders found next are handed over.
+    if (before == 0) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  };
+  EXPECT_TRUE(walkRecorded(tree.root(), kSeveralThreads, recorder));
+  ASSERT_TRUE(renamed.load()) << "no folder two levels down was handed over";
+  EXPECT_EQ(difference(expected, recorder.listed), "");
+}
+
+TEST(HostileTree, DescriptorsTakenAwayDuringTheWalkLoseNothingSilently) {
+  // Part-way through, the visitor takes every free descriptor but `left`
+  // for the rest of the walk, as other code in the process might. The walk
+  // gives back its own and goes on, or, when it cannot, throws; it never
+  // skips folders as if they could not be read. One thread with two of its
+  // own always goes on.
+  REQUIRE_BFS(bfs);
+  if (kLeastSpareChecked > 0) {
+    GTEST_SKIP() << "the sanitizers' runtime fails on its own when no descriptor is free";
+  }
+  ScratchFolder tree;
+  const Listing expected = relativeTo(tree.root(), makeBudgetTree(bfs, tree));
+  for (const unsigned threads : {1u, kSeveralThreads}) {
+    for (const int left : {0, 1, 2, 3}) {
+      SCOPED_TRACE(std::to_string(threads) + " thread(s), " + std::to_string(left) + " left");
+      const int before = openDescriptorCount();
+      rlimit saved{};
+      ::getrlimit(RLIMIT_NOFILE, &saved);
+      rlimit low = saved;
+      low.rlim_cur = std::min<rlim_t>(kDescriptorLimit, saved.rlim_max);
+      ::setrlimit(RLIMIT_NOFILE, &low);
+      std::vector<int> taken;
+      Recorder recorder;
+      recorder.onFile = [&](std::size_t reported) {
+        if (reported != 100) return;
+        for (int fd; (fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;) taken.push_back(fd);
+        for (int k = 0; k < left && !taken.empty(); ++k) {
+          ::close(taken.back());
+          taken.pop_back();
+        }
+      };
+      bool returned = false;
+      int error = 0;
+      try {
+        returned = walkRecorded(tree.root(), threads, recorder);
+      } catch (const std::system_error& e) {
+        error = e.code().value();
+      }
+      for (const int fd : taken) ::close(fd);
+      ::setrlimit(RLIMIT_NOFILE, &saved);
+      EXPECT_FALSE(taken.empty()) << "the descriptors were never taken";
+      EXPECT_EQ(openDescriptorCount(), before) << "descriptors left open";
+      if (returned) {
+        EXPECT_EQ(difference(expected, recorder.listed), "");
+      } else {
+        EXPECT_EQ(error, EMFILE);
+        EXPECT_TRUE(within(recorder.listed, expected));
+        EXPECT_FALSE(threads == 1 && left >= 2) << "one thread with two descriptors gave up";
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -1,0 +1,41 @@
+// The chosen folder and the current folder on native paths of any length:
+// the system refuses paths longer than its path limit in one call, so these
+// open and climb them one name at a time where it must. Stateless; any
+// thread.
+#pragma once
+
+#include <string>
+
+namespace treeclip::platform {
+
+enum class FolderState {
+  Folder,      // a folder that can be opened for reading
+  NotAFolder,  // there is something by that name, but no folder
+  Unusable,    // cannot be reached or opened: error says why
+};
+
+struct FolderCheck {
+  FolderState state = FolderState::Unusable;
+  int error = 0;  // the errno, for Unusable
+};
+
+// What path (native, absolute or relative to the current folder) names;
+// a link to a folder is a folder.
+FolderCheck checkFolder(const std::string& path);
+
+// The absolute native path of the current folder, also where it is longer
+// than the path limit. Returns false and the errno when it cannot be found
+// (the folder was removed, or a folder above it cannot be read).
+bool currentFolder(std::string& path, int& error);
+
+// Whether an errno means the process or the system has run out of
+// descriptors or kernel memory, as opposed to a folder that cannot be read:
+// such a failure must never be taken for an unreadable folder.
+bool isShortage(int error);
+
+// For platform/ code: opens the folder at path for reading its entries
+// (O_DIRECTORY, close-on-exec), one name at a time when the whole path is
+// too long for the system. Returns the descriptor, or -1 with errno set.
+int openFolderPath(const std::string& path);
+
+}  // namespace treeclip::platform
