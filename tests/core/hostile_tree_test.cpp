@@ -507,7 +507,13 @@ Listing makeBudgetTree(const std::string& bfs, const ScratchFolder& tree) {
   for (int a = 0; a < 6; ++a) {
     for (int b = 0; b < 6; ++b) {
       for (int f = 0; f < 8; ++f) {
-        tree.file("t" + std::to_string(a) + "/u" + std::to_string(b) + "/f" + std::to_string(f));
+        std::string name = "t";
+        name += std::to_string(a);
+        name += "/u";
+        name += std::to_string(b);
+        name += "/f";
+        name += std::to_string(f);
+        tree.file(name);
       }
     }
   }
