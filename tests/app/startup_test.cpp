@@ -2,19 +2,26 @@
 // without a display (and on Qt's display-less platforms), Qt's Japanese texts
 // and the system look of the folder dialog, the dialog on /proc, and the
 // check for a font that can draw the captions.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QDialogButtonBox>
 #include <QElapsedTimer>
 #include <QFileDialog>
-#include <QProcess>
 #include <QPushButton>
 #include <QStandardPaths>
 #include <QTest>
 #include <QTimer>
 #include <algorithm>
+#include <chrono>
+#include <cstring>
 #include <functional>
+#include <string>
+#include <thread>
+#include <vector>
 
 #include "app/folder_picker.h"
 #include "app/main_window.h"
@@ -23,36 +30,83 @@
 
 using namespace treeclip::app;
 
+extern char** environ;
+
 namespace {
 
 struct Run {
   bool started = false;
   bool finished = false;  // on its own, within the wait
-  QProcess::ExitStatus status = QProcess::CrashExit;
+  bool exited = false;    // by exit(), not by a signal
   int code = -1;
   QString err;
 };
 
-// The program with the environment less the display variables, plus `set`.
+// The program with the environment less the display variables, plus `set`;
+// killed when it has not ended within waitMs. Started by fork and exec rather
+// than QProcess, whose vfork-like start the thread sanitizer takes for a fork
+// of the test itself.
 Run runWindow(const QStringList& args, const QList<QPair<QString, QString>>& set, int waitMs) {
-  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-  for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "XDG_SESSION_TYPE"}) {
-    env.remove(QString::fromLatin1(name));
+  static const char* const kDropped[] = {
+      "DISPLAY=", "WAYLAND_DISPLAY=", "QT_QPA_PLATFORM=", "XDG_SESSION_TYPE="};
+  std::vector<std::string> envStore;
+  for (char** e = environ; *e != nullptr; ++e) {
+    const bool dropped = std::any_of(std::begin(kDropped), std::end(kDropped), [e](const char* d) {
+      return std::strncmp(*e, d, std::strlen(d)) == 0;
+    });
+    if (!dropped) envStore.emplace_back(*e);
   }
-  for (const auto& [name, value] : set) env.insert(name, value);
-  QProcess child;
-  child.setProcessEnvironment(env);
-  child.start(QStringLiteral(TREECLIP_WINDOW_BINARY), args);
+  for (const auto& [name, value] : set) envStore.push_back((name + u'=' + value).toStdString());
+  std::vector<std::string> argStore{TREECLIP_WINDOW_BINARY};
+  for (const QString& arg : args) argStore.push_back(arg.toStdString());
+  std::vector<char*> envp;
+  for (std::string& e : envStore) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  std::vector<char*> argv;
+  for (std::string& a : argStore) argv.push_back(a.data());
+  argv.push_back(nullptr);
+
   Run run;
-  run.started = child.waitForStarted(10000);
-  run.finished = child.waitForFinished(waitMs);
-  if (!run.finished) {
-    child.kill();
-    child.waitForFinished(10000);
+  int err[2];
+  if (::pipe2(err, O_CLOEXEC) != 0) return run;
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    // Only async-signal-safe calls between fork and exec.
+    if (::dup2(err[1], STDERR_FILENO) < 0) ::_exit(126);
+    ::execve(argv[0], argv.data(), envp.data());
+    ::_exit(127);
   }
-  run.status = child.exitStatus();
-  run.code = child.exitCode();
-  run.err = QString::fromLocal8Bit(child.readAllStandardError());
+  ::close(err[1]);
+  if (pid < 0) {
+    ::close(err[0]);
+    return run;
+  }
+  run.started = true;
+  ::fcntl(err[0], F_SETFL, O_NONBLOCK);
+  QByteArray said;
+  const auto drain = [&] {
+    char chunk[4096];
+    ssize_t n;
+    while ((n = ::read(err[0], chunk, sizeof chunk)) > 0) said.append(chunk, n);
+  };
+  QElapsedTimer waited;
+  waited.start();
+  int wstatus = 0;
+  pid_t ended = 0;
+  while ((ended = ::waitpid(pid, &wstatus, WNOHANG)) == 0 && waited.elapsed() < waitMs) {
+    drain();
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  run.finished = ended == pid;
+  if (!run.finished) {
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, &wstatus, 0);
+  }
+  drain();
+  ::close(err[0]);
+  run.exited = run.finished && WIFEXITED(wstatus);
+  run.code = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
+  run.err = QString::fromLocal8Bit(said);
   return run;
 }
 
@@ -107,7 +161,7 @@ class StartupTest : public QObject {
     for (const Case& c : cases) {
       const Run run = runWindow({}, c.env, 30000);
       QVERIFY2(run.started && run.finished, c.name);
-      QVERIFY2(run.status == QProcess::NormalExit, c.name);  // no abort
+      QVERIFY2(run.exited, c.name);  // no abort
       QCOMPARE(run.code, 1);
       const QStringList lines = run.err.split(u'\n', Qt::SkipEmptyParts);
       QVERIFY2(lines.size() == 1, qPrintable(QStringLiteral("%1: %2").arg(c.name, run.err)));
@@ -226,7 +280,9 @@ class StartupTest : public QObject {
     QVERIFY(all.isEmpty());
 
     // The installed fonts, as the test machine has them: a Japanese font is
-    // there, and the check is not blind to what no font has.
+    // there, and the check is not blind to what no font has. The minimal
+    // platform (the thread-sanitizer run) has no real font database.
+    if (QGuiApplication::platformName() == QStringLiteral("minimal")) return;
     const GlyphCheck installed = installedFonts();
     QVERIFY2(missingFontLine(captions, form.font(), installed).isEmpty(),
              qPrintable(missingFontLine(captions, form.font(), installed)));
