@@ -18,7 +18,7 @@ class QWidget;
 namespace treeclip::app {
 
 // The package to install when no font can draw Japanese.
-inline constexpr const char* kJapaneseFontPackage = "fonts-ipafont-gothic";
+inline constexpr const char* kJapaneseFontPackage = "fonts-noto-cjk";
 
 // Creates the application. When Qt can start no platform (no display set, a
 // display that cannot be opened, no usable platform plugin), writes one line

@@ -19,10 +19,10 @@ ensure_packages() {
 # Everything the build itself needs.
 BUILD_PACKAGES=(cmake ninja-build g++ pkg-config libicu-dev libgtest-dev qt6-base-dev)
 # What the window needs to be read: Qt's own Japanese texts for its dialogs,
-# and a font with Japanese glyphs. IPA Gothic covers every kana and kanji of
-# the captions in 3.5 MB, where Noto CJK takes 57 MB for scripts the window
-# never shows.
-RUN_PACKAGES=(qt6-translations-l10n fonts-ipafont-gothic)
+# and a font with Japanese glyphs. Noto CJK, not the smaller IPA Gothic:
+# IPA Gothic draws the backslash as a yen sign, and the window has a caption
+# about the backslash.
+RUN_PACKAGES=(qt6-translations-l10n fonts-noto-cjk)
 # What the tests use besides the build: a real X server and clipboard reader
 # for the window tests, bfs as the reference lister for the walk, and
 # clang-format for the check of the sources' format.

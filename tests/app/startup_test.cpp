@@ -273,7 +273,7 @@ class StartupTest : public QObject {
       return c < 0x3000;
     };
     const QString line = missingFontLine(captions, form.font(), latinOnly);
-    QVERIFY(line.contains(QStringLiteral("apt-get install fonts-ipafont-gothic")));
+    QVERIFY(line.contains(QStringLiteral("apt-get install fonts-noto-cjk")));
     QVERIFY(!line.contains(u'\n'));
     const QString all =
         missingFontLine(captions, form.font(), [](const QFont&, char32_t) { return true; });
