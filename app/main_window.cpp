@@ -13,6 +13,7 @@
 #include <QVBoxLayout>
 #include <iterator>
 #include <optional>
+#include <new>
 #include <system_error>
 
 #include "app/activity_indicator.h"
@@ -312,11 +313,17 @@ void TForm1::startWorker() {
     if (isterminated == Stopping) th->terminate();
     th->start();
   } catch (const std::system_error& error) {
-    th.reset();
-    returnToIdle(QStringLiteral("検索停止"));
-    showErrorBox(this, QStringLiteral("スレッド作成エラー: ") +
-                           QString::fromLocal8Bit(error.code().message()));
+    failedToStart(error.code());
+  } catch (const std::bad_alloc&) {
+    failedToStart(std::make_error_code(std::errc::not_enough_memory));
   }
+}
+
+void TForm1::failedToStart(std::error_code cause) {
+  th.reset();
+  returnToIdle(QStringLiteral("検索停止"));
+  showErrorBox(this,
+               QStringLiteral("スレッド作成エラー: ") + QString::fromLocal8Bit(cause.message()));
 }
 
 void TForm1::returnToIdle(const QString& status) {

@@ -12,6 +12,7 @@
 #include <QWidget>
 #include <memory>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "app/result_list_view.h"
@@ -87,6 +88,7 @@ class TForm1 : public QWidget {
   void FormCreate();
   void FormDestroy();
   void startWorker();
+  void failedToStart(std::error_code cause);
   void returnToIdle(const QString& status);
   void copyRows(const std::vector<ResultListView::RowSpan>& rows);
 

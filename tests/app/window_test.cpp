@@ -363,9 +363,24 @@ class WindowTest : public QObject {
     QCOMPARE(::status(*form), QStringLiteral("クリップボードにコピーしました"));
   }
 
+  void workerThatCannotBeCreatedReturnsToIdle_data() {
+    QTest::addColumn<bool>("outOfMemory");
+    QTest::addColumn<QString>("cause");
+    QTest::newRow("no thread")
+        << false
+        << QString::fromLocal8Bit(
+               std::make_error_code(std::errc::resource_unavailable_try_again).message());
+    QTest::newRow("no memory") << true
+                               << QString::fromLocal8Bit(
+                                      std::make_error_code(std::errc::not_enough_memory).message());
+  }
+
   void workerThatCannotBeCreatedReturnsToIdle() {
+    QFETCH(bool, outOfMemory);
+    QFETCH(QString, cause);
     treeclip::scan::TFileThread::Services worker;
-    worker.spawn = [](std::function<void()>) -> std::thread {
+    worker.spawn = [outOfMemory](std::function<void()>) -> std::thread {
+      if (outOfMemory) throw std::bad_alloc();
       throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
     };
     auto form = makeForm(false, std::move(worker));
@@ -376,11 +391,7 @@ class WindowTest : public QObject {
     QVERIFY(box.shown);
     QCOMPARE(box.title, QStringLiteral("treeclip"));
     QCOMPARE(box.icon, QMessageBox::Critical);
-    QCOMPARE(box.text,
-             QStringLiteral("スレッド作成エラー: ") +
-                 QString::fromLocal8Bit(
-                     std::make_error_code(std::errc::resource_unavailable_try_again).message()) +
-                 u'.');
+    QCOMPARE(box.text, QStringLiteral("スレッド作成エラー: ") + cause + u'.');
     QCOMPARE(form->searchState(), int(TForm1::Idle));
     QVERIFY(!form->hasWorker());
     QCOMPARE(form->B_SelectFolder->text(), QStringLiteral("ファイル検索"));
