@@ -128,7 +128,22 @@ void TForm1::buildControls() {
   Panel3 = makePanel("Panel3", Panel1);
   panel1Layout->addWidget(Panel2);
   panel1Layout->addWidget(Panel3, 1);
+  buildSearchRow();
+  buildCopyOptions();
 
+  ListView1 = named(new ResultListView(stl, this), "ListView1");
+  ListView1->setMinimumSize(1, 1);  // gives way before Panel1 does when the window shrinks
+  StatusBar1 = named(new QStatusBar(this), "StatusBar1");
+  StatusBar1->setFixedHeight(19);
+  StatusBar1->setSizeGripEnabled(true);
+  StatusBar1->setFont(QApplication::font("QStatusBar"));
+  layout->addWidget(Panel1);
+  layout->addWidget(ListView1, 1);
+  layout->addWidget(StatusBar1);
+  setInitialState();
+}
+
+void TForm1::buildSearchRow() {
   B_SelectFolder = named(new QPushButton(kSearchCaption, Panel2), "B_SelectFolder");
   B_SelectFolder->setGeometry(7, 4, 83, 25);
   ActivityIndicator1 = named(new ActivityIndicator(Panel2), "ActivityIndicator1");
@@ -137,7 +152,9 @@ void TForm1::buildControls() {
   L_SelectPath->setTextFormat(Qt::PlainText);  // a path is shown as it is, "&" and "<" too
   L_SelectPath->move(7, 43);
   L_SelectPath->adjustSize();
+}
 
+void TForm1::buildCopyOptions() {
   rg_isfullpath = named(new RadioGroup(QStringLiteral("ファイル名とフォルダ名"),
                                        {QStringLiteral("フォルダ名とファイル名を1列"),
                                         QStringLiteral("フォルダ名とファイル名を別々で2列")},
@@ -159,17 +176,9 @@ void TForm1::buildControls() {
   rg_location->setGeometry(6, 39, 283, 81);
   B_Clip = named(new QPushButton(QStringLiteral("クリップボードにコピー"), Panel3), "B_Clip");
   B_Clip->setGeometry(6, 8, 147, 25);
+}
 
-  ListView1 = named(new ResultListView(stl, this), "ListView1");
-  ListView1->setMinimumSize(1, 1);  // gives way before Panel1 does when the window shrinks
-  StatusBar1 = named(new QStatusBar(this), "StatusBar1");
-  StatusBar1->setFixedHeight(19);
-  StatusBar1->setSizeGripEnabled(true);
-  StatusBar1->setFont(QApplication::font("QStatusBar"));
-  layout->addWidget(Panel1);
-  layout->addWidget(ListView1, 1);
-  layout->addWidget(StatusBar1);
-
+void TForm1::setInitialState() {
   // Tab order: the search button, the three groups, the copy button, the list.
   QList<QWidget*> tabOrder{B_SelectFolder};
   for (RadioGroup* group : {rg_isfullpath, rg_separator, rg_location}) {

@@ -40,10 +40,14 @@ struct WindowServices {
   scan::TFileThread::Services worker;
 };
 
+// The form's own names (TForm1, B_*Click, isterminated, stl, th, fullpath,
+// pfullpath and the controls') are kept on purpose, so the two can be read
+// side by side.
 class TForm1 : public QWidget {
   Q_OBJECT
  public:
   enum SearchState { Idle = 0, Stopping = 1, Searching = 2 };
+  Q_ENUM(SearchState)
 
   explicit TForm1(WindowServices services = {}, QWidget* parent = nullptr);
   ~TForm1() override;
@@ -56,7 +60,7 @@ class TForm1 : public QWidget {
   void ThreadTerminate();
   std::u16string GetParentPath(std::u16string_view path) const;
 
-  int searchState() const { return isterminated; }
+  SearchState searchState() const { return isterminated; }
   const scan::ResultList& resultList() const { return stl; }
   bool hasWorker() const { return th != nullptr; }
   QString fullPath() const;
@@ -84,6 +88,9 @@ class TForm1 : public QWidget {
 
  private:
   void buildControls();
+  void buildSearchRow();    // Panel2: the search button, its indicator, the path
+  void buildCopyOptions();  // Panel3: the three groups and the copy button
+  void setInitialState();   // tab order, the groups' defaults, the connections
   void applyWindowFont();
   void FormCreate();
   void FormDestroy();
@@ -92,7 +99,7 @@ class TForm1 : public QWidget {
   void returnToIdle(const QString& status);
   void copyRows(const std::vector<ResultListView::RowSpan>& rows);
 
-  int isterminated = Idle;
+  SearchState isterminated = Idle;
   scan::ResultList stl;
   QtUiThread ui_;  // before th: the worker goes first
   std::unique_ptr<scan::TFileThread> th;

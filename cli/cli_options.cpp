@@ -61,6 +61,85 @@ ParseResult failure(std::string error) {
   return result;
 }
 
+// Sets the field to the value's choice; false when the value is none of them.
+template <auto& kChoices, auto kField>
+bool setChoice(std::string_view value, CliOptions& options) {
+  const auto choice = lookUp(kChoices, value);
+  if (choice) options.*kField = *choice;
+  return choice.has_value();
+}
+
+template <auto& kChoices>
+std::string expectedChoices() {
+  return expected(kChoices);
+}
+
+// The options that take a value, each with what it sets.
+struct ValueOption {
+  std::string_view name;
+  bool (*set)(std::string_view value, CliOptions& options);
+  std::string (*expected)();
+};
+
+constexpr ValueOption kValueOptions[] = {
+    {"--location", setChoice<kLocations, &CliOptions::location>, expectedChoices<kLocations>},
+    {"--separator", setChoice<kSeparators, &CliOptions::separator>, expectedChoices<kSeparators>},
+    {"--columns", setChoice<kColumns, &CliOptions::columns>, expectedChoices<kColumns>},
+    {"--eol", setChoice<kLineEnds, &CliOptions::lineEnd>, expectedChoices<kLineEnds>},
+};
+
+const ValueOption* valueOption(std::string_view name) {
+  for (const ValueOption& option : kValueOptions) {
+    if (option.name == name) return &option;
+  }
+  return nullptr;
+}
+
+// One "--name[=value]" argument at args[i]; i moves past a value taken from
+// the next argument. Returns a result only when parsing ends here: --help,
+// --version, or an error.
+std::optional<ParseResult> parseOption(std::span<const std::string_view> args, std::size_t& i,
+                                       CliOptions& options) {
+  const std::string_view arg = args[i];
+  if (arg[1] != '-') {
+    return failure("unknown option '" + std::string(arg) + "'; try --help");
+  }
+  const std::size_t equals = arg.find('=');
+  const std::string_view name = arg.substr(0, equals);
+  std::optional<std::string_view> inlineValue;
+  if (equals != std::string_view::npos) {
+    inlineValue = arg.substr(equals + 1);
+  }
+
+  if (name == "--help" || name == "--version") {
+    if (inlineValue) {
+      return failure("option '" + std::string(name) + "' takes no value");
+    }
+    ParseResult result;
+    result.ok = true;
+    result.options.action = name == "--help" ? Action::Help : Action::Version;
+    return result;
+  }
+
+  const ValueOption* option = valueOption(name);
+  if (option == nullptr) {
+    return failure("unknown option '" + std::string(name) + "'; try --help");
+  }
+  std::string_view value;
+  if (inlineValue) {
+    value = *inlineValue;
+  } else if (i + 1 < args.size()) {
+    value = args[++i];
+  } else {
+    return failure("option '" + std::string(name) + "' needs a value");
+  }
+  if (!option->set(value, options)) {
+    return failure("invalid value '" + std::string(value) + "' for " + std::string(name) +
+                   " (expected " + option->expected() + ")");
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 LineEnd nativeLineEnd() {
@@ -100,61 +179,8 @@ ParseResult parseCliArgs(std::span<const std::string_view> args) {
       optionsEnded = true;
       continue;
     }
-    if (arg[1] != '-') {
-      return failure("unknown option '" + std::string(arg) + "'; try --help");
-    }
-
-    const std::size_t equals = arg.find('=');
-    const std::string_view name = arg.substr(0, equals);
-    std::optional<std::string_view> inlineValue;
-    if (equals != std::string_view::npos) {
-      inlineValue = arg.substr(equals + 1);
-    }
-
-    if (name == "--help" || name == "--version") {
-      if (inlineValue) {
-        return failure("option '" + std::string(name) + "' takes no value");
-      }
-      ParseResult result;
-      result.ok = true;
-      result.options.action = name == "--help" ? Action::Help : Action::Version;
-      return result;
-    }
-
-    const bool known =
-        name == "--location" || name == "--separator" || name == "--columns" || name == "--eol";
-    if (!known) {
-      return failure("unknown option '" + std::string(name) + "'; try --help");
-    }
-    std::string_view value;
-    if (inlineValue) {
-      value = *inlineValue;
-    } else if (i + 1 < args.size()) {
-      value = args[++i];
-    } else {
-      return failure("option '" + std::string(name) + "' needs a value");
-    }
-
-    const auto bad = [&](const std::string& choices) {
-      return failure("invalid value '" + std::string(value) + "' for " + std::string(name) +
-                     " (expected " + choices + ")");
-    };
-    if (name == "--location") {
-      const auto v = lookUp(kLocations, value);
-      if (!v) return bad(expected(kLocations));
-      options.location = *v;
-    } else if (name == "--separator") {
-      const auto v = lookUp(kSeparators, value);
-      if (!v) return bad(expected(kSeparators));
-      options.separator = *v;
-    } else if (name == "--columns") {
-      const auto v = lookUp(kColumns, value);
-      if (!v) return bad(expected(kColumns));
-      options.columns = *v;
-    } else {
-      const auto v = lookUp(kLineEnds, value);
-      if (!v) return bad(expected(kLineEnds));
-      options.lineEnd = *v;
+    if (auto ended = parseOption(args, i, options)) {
+      return std::move(*ended);
     }
   }
 

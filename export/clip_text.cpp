@@ -19,13 +19,13 @@ struct ClipTextBuilder::Impl {
   std::u16string folderTexts;
   std::vector<std::size_t> folderStarts;  // folderCount() + 1 offsets into folderTexts
 
-  std::u16string_view folderText(scan::ResultList::FolderId id) const {
+  std::u16string_view folderText(scan::ResultList::FolderIndex id) const {
     return std::u16string_view(folderTexts)
         .substr(folderStarts[id], folderStarts[id + 1] - folderStarts[id]);
   }
 
   std::size_t lineLength(std::size_t i) const {
-    const scan::ResultList::FolderId id = list.folderIdOf(i);
+    const scan::ResultList::FolderIndex id = list.folderIndexOf(i);
     return (folderStarts[id + 1] - folderStarts[id]) + (twoColumns ? 1 : 0) +
            list.nameOf(i).size() + lineEnd.size();
   }
@@ -84,7 +84,7 @@ ClipTextBuilder::ClipTextBuilder(const scan::ResultList& list, std::u16string_vi
   impl_->folderStarts.reserve(folders + 1);
   impl_->folderStarts.push_back(0);
   for (std::size_t id = 0; id < folders; ++id) {
-    appendFolderText(list.folder(static_cast<scan::ResultList::FolderId>(id)), cut, addLeading,
+    appendFolderText(list.folder(static_cast<scan::ResultList::FolderIndex>(id)), cut, addLeading,
                      style, convert, impl_->folderTexts);
     impl_->folderStarts.push_back(impl_->folderTexts.size());
   }
@@ -111,7 +111,7 @@ void ClipTextBuilder::append(std::size_t first, std::size_t last, std::u16string
     pos += text.size();
   };
   for (std::size_t i = first; i < last; ++i) {
-    put(impl.folderText(impl.list.folderIdOf(i)));
+    put(impl.folderText(impl.list.folderIndexOf(i)));
     if (impl.twoColumns) {
       data[pos++] = u'\t';
     }

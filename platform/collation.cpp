@@ -1,8 +1,6 @@
 // The portable half of Collator: conveniences over the per-platform
 // sortKey(). Same threading rule as the collator they run on.
-#include <algorithm>
 #include <array>
-#include <cstring>
 #include <span>
 
 #include "platform/collation.h"
@@ -33,11 +31,7 @@ int Collator::compare(std::u16string_view a, std::u16string_view b) const {
     heap = sortKey(text);
     return {heap.data(), heap.size()};
   };
-  const auto keyA = keyOf(a, bufA, heapA);
-  const auto keyB = keyOf(b, bufB, heapB);
-  const int byBytes = std::memcmp(keyA.data(), keyB.data(), std::min(keyA.size(), keyB.size()));
-  if (byBytes != 0) return byBytes < 0 ? -1 : 1;
-  return keyA.size() == keyB.size() ? 0 : keyA.size() < keyB.size() ? -1 : 1;
+  return compareSortKeys(keyOf(a, bufA, heapA), keyOf(b, bufB, heapB));
 }
 
 }  // namespace treeclip::platform

@@ -15,9 +15,12 @@
 // time per instance; give each other thread its own clone().
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -54,5 +57,14 @@ class Collator {
 // The ICU locale name for a POSIX locale name: "de_DE.UTF-8" gives "de_DE",
 // "C", "POSIX" and "" give "" (root), "sr_RS@latin" gives "sr_RS@latin".
 std::string icuLocaleFromPosix(std::string_view posixName);
+
+// <0, 0, >0: the order of two sort keys, the one comparison both
+// Collator::compare and the result list's sort go by. Inline because the
+// sort calls it some twenty times an entry.
+inline int compareSortKeys(std::span<const std::uint8_t> a, std::span<const std::uint8_t> b) {
+  const int byBytes = std::memcmp(a.data(), b.data(), std::min(a.size(), b.size()));
+  if (byBytes != 0) return byBytes < 0 ? -1 : 1;
+  return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
+}
 
 }  // namespace treeclip::platform

@@ -12,6 +12,7 @@
 #include "platform/collation.h"
 #include "platform/names.h"
 #include "platform/tree_walker.h"
+#include "scan/checks.h"
 #include "scan/walk.h"
 
 namespace treeclip::scan {
@@ -22,7 +23,17 @@ namespace {
 // queued will never be waited for, so the body ends at once.
 struct Abandoned {};
 
+// A UI step moves only from Pending: to Running and then Done when the UI
+// thread runs it, or to Dropped when the search is abandoned before it
+// began. Moved under Shared::mutex.
 enum class StepStatus { Pending, Running, Done, Dropped };
+
+void advance(StepStatus& status, StepStatus next) {
+  TREECLIP_SCAN_CHECK((status == StepStatus::Pending &&
+                       (next == StepStatus::Running || next == StepStatus::Dropped)) ||
+                      (status == StepStatus::Running && next == StepStatus::Done));
+  status = next;
+}
 
 }  // namespace
 
@@ -86,7 +97,7 @@ void TFileThread::runOnUi(std::function<void()> step) {
     {
       std::lock_guard lock(shared->mutex);
       if (state->status != StepStatus::Pending) return;
-      state->status = StepStatus::Running;
+      advance(state->status, StepStatus::Running);
     }
     std::exception_ptr error;
     try {
@@ -97,7 +108,7 @@ void TFileThread::runOnUi(std::function<void()> step) {
     {
       std::lock_guard lock(shared->mutex);
       state->error = error;
-      state->status = StepStatus::Done;
+      advance(state->status, StepStatus::Done);
     }
     shared->changed.notify_all();
   });
@@ -107,7 +118,7 @@ void TFileThread::runOnUi(std::function<void()> step) {
            (shared_->abandoned && state->status == StepStatus::Pending);
   });
   if (state->status != StepStatus::Done) {
-    state->status = StepStatus::Dropped;
+    advance(state->status, StepStatus::Dropped);
     throw Abandoned{};
   }
   if (state->error) std::rethrow_exception(state->error);

@@ -118,6 +118,7 @@ class TFileThread {
   void postSurely(std::function<void()> step);
   void noteFailure();
 
+  // fpath, fstl and flv: the form's names, kept on purpose.
   ScanRoot fpath;
   ResultList& fstl;
   RowSink& flv;

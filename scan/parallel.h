@@ -15,7 +15,7 @@ namespace treeclip::scan {
 
 // How many threads are worth starting for n items: at most `requested` (0:
 // one per core) and never one for fewer than a few thousand items.
-inline unsigned workerCount(unsigned requested, std::size_t n) {
+inline unsigned usefulThreadCount(unsigned requested, std::size_t n) {
   unsigned cores = requested != 0 ? requested : std::thread::hardware_concurrency();
   if (cores == 0) cores = 1;
   const std::size_t useful = n / 4096 + 1;
@@ -51,29 +51,29 @@ void runInParallel(unsigned jobs, Job job) {
   }
 }
 
-// Runs body(worker, first, last) on `workers` equal slices of [0, n). True
-// when every slice's body returned true.
+// Runs body(slice, first, last) on `slices` equal slices of [0, n), each on
+// a thread of its own. True when every slice's body returned true.
 template <typename Body>
-bool forEachSlice(unsigned workers, std::size_t n, Body body) {
+bool forEachSlice(unsigned slices, std::size_t n, Body body) {
   std::atomic<bool> allDone{true};
-  runInParallel(workers, [&](unsigned w) {
-    if (!body(w, n * w / workers, n * (w + 1) / workers)) allDone = false;
+  runInParallel(slices, [&](unsigned s) {
+    if (!body(s, n * s / slices, n * (s + 1) / slices)) allDone = false;
   });
   return allDone;
 }
 
-// std::sort on slices in parallel, then merges neighbouring slices pairwise,
-// the merges of one round in parallel.
+// std::sort on one slice per thread, then merges neighbouring slices
+// pairwise, the merges of one round in parallel.
 template <typename It, typename Less>
-void parallelSort(It begin, It end, unsigned workers, Less less) {
+void parallelSort(It begin, It end, unsigned threads, Less less) {
   const std::size_t n = static_cast<std::size_t>(std::distance(begin, end));
-  if (workers <= 1 || n < 2) {
+  if (threads <= 1 || n < 2) {
     std::sort(begin, end, less);
     return;
   }
   std::vector<std::size_t> bounds;
-  for (unsigned w = 0; w <= workers; ++w) bounds.push_back(n * w / workers);
-  forEachSlice(workers, n, [&](unsigned, std::size_t first, std::size_t last) {
+  for (unsigned s = 0; s <= threads; ++s) bounds.push_back(n * s / threads);
+  forEachSlice(threads, n, [&](unsigned, std::size_t first, std::size_t last) {
     std::sort(begin + first, begin + last, less);
     return true;
   });

@@ -1,11 +1,9 @@
 #include "scan/result_list.h"
 
 #include <algorithm>
-#include <cstring>
 #include <new>
 #include <stdexcept>
 #include <system_error>
-#include <thread>
 #include <utility>
 
 #include "platform/collation.h"
@@ -46,9 +44,9 @@ void ResultList::clear() {
   // Swapping with empty containers hands the memory back: the next search
   // may be far smaller than the last.
   std::vector<std::u16string>().swap(folders_);
-  std::unordered_map<std::u16string, FolderId>().swap(folderIds_);
+  std::unordered_map<std::u16string, FolderIndex>().swap(folderIndexes_);
   std::vector<std::unique_ptr<char16_t[]>>().swap(nameBlocks_);
-  std::vector<std::pair<FolderId, std::string>>().swap(folderNatives_);
+  std::vector<std::pair<FolderIndex, std::string>>().swap(folderNatives_);
   decltype(entries_)().swap(entries_);
   blockUsed_ = 0;
   blockSize_ = 0;
@@ -57,20 +55,20 @@ void ResultList::clear() {
 void ResultList::add(std::u16string_view fullPath) {
   const auto parts = paths::splitFolderName(fullPath, style_);
   std::u16string folderText(parts.folder);
-  auto found = folderIds_.find(folderText);
-  FolderId id;
-  if (found == folderIds_.end()) {
+  auto found = folderIndexes_.find(folderText);
+  FolderIndex id;
+  if (found == folderIndexes_.end()) {
     id = addFolder(folderText);
-    folderIds_.emplace(std::move(folderText), id);
+    folderIndexes_.emplace(std::move(folderText), id);
   } else {
     id = found->second;
   }
   addFile(id, parts.name);
 }
 
-ResultList::FolderId ResultList::addFolder(std::u16string_view folderPart,
-                                           std::string_view native) {
-  const auto id = static_cast<FolderId>(folders_.size());
+ResultList::FolderIndex ResultList::addFolder(std::u16string_view folderPart,
+                                              std::string_view native) {
+  const auto id = static_cast<FolderIndex>(folders_.size());
   folders_.emplace_back(folderPart);
   if (!native.empty()) {
     try {
@@ -95,7 +93,7 @@ char16_t* ResultList::arena(std::size_t units) {
   return stored;
 }
 
-void ResultList::addFile(FolderId folder, std::u16string_view name, std::string_view native) {
+void ResultList::addFile(FolderIndex folder, std::u16string_view name, std::string_view native) {
   if (name.size() >= kNativeKept || native.size() > 0xFFFFFFFFu) {
     throw std::length_error("file name too long for the result list");
   }
@@ -125,7 +123,7 @@ void ResultList::absorb(std::span<ResultList* const> others) {
   // can still report the failure with what it holds: everything that
   // allocates comes first, the moves after it cannot fail.
   std::vector<std::size_t> firstEntry;
-  std::vector<FolderId> folderOffset;
+  std::vector<FolderIndex> folderOffset;
   firstEntry.reserve(others.size());
   folderOffset.reserve(others.size());
   std::size_t total = entries_.size();
@@ -135,7 +133,7 @@ void ResultList::absorb(std::span<ResultList* const> others) {
   for (const ResultList* other : others) {
     firstEntry.push_back(total);
     total += other->entries_.size();
-    folderOffset.push_back(static_cast<FolderId>(folderTotal));
+    folderOffset.push_back(static_cast<FolderIndex>(folderTotal));
     folderTotal += other->folders_.size();
     blockTotal += other->nameBlocks_.size();
     nativeTotal += other->folderNatives_.size();
@@ -188,10 +186,10 @@ std::u16string_view ResultList::nameOf(std::size_t i) const {
   return {entries_[i].name, lengthOf(entries_[i])};
 }
 
-std::string ResultList::nativeFolder(FolderId id) const {
+std::string ResultList::nativeFolder(FolderIndex id) const {
   const auto kept =
       std::lower_bound(folderNatives_.begin(), folderNatives_.end(), id,
-                       [](const auto& item, FolderId key) { return item.first < key; });
+                       [](const auto& item, FolderIndex key) { return item.first < key; });
   if (kept != folderNatives_.end() && kept->first == id) return kept->second;
   return platform::encodePath(folders_[id]);
 }
@@ -215,154 +213,176 @@ std::string ResultList::nativeOf(std::size_t i) const {
   return nativeFolder(entries_[i].folder) + nativeName(entries_[i]);
 }
 
-bool ResultList::sort(const platform::Collator& collator, const std::atomic<bool>* stop,
-                      unsigned threads) {
-  const std::size_t n = entries_.size();
-  if (n < 2) return true;
+// The phases of sort(), one function each: the folder text every entry
+// shares, a key per entry, an index sorted by the keys (equal keys broken by
+// the texts, identical texts by their bytes), then the entries moved into
+// the index's order. Lives for one sort on the calling thread; the phases
+// fan out to `threads_` threads and join them before they return.
+class ResultList::Sorter {
+ public:
+  Sorter(ResultList& list, const platform::Collator& collator, const std::atomic<bool>* stop,
+         unsigned threads)
+      : list_(list),
+        collator_(collator),
+        stop_(stop),
+        threads_(usefulThreadCount(threads, list.entries_.size())),
+        keyed_(list.entries_.size()),
+        keyBlocks_(threads_) {}
+  Sorter(const Sorter&) = delete;
+  Sorter& operator=(const Sorter&) = delete;
+  // Starting threads allocates, which an unwinding path must not: there the
+  // keys go back on this thread alone.
+  ~Sorter() {
+    for (auto& own : keyBlocks_) own.clear();
+  }
 
+  bool run() {
+    const bool sorted = buildKeys(commonFolderLength()) && sortIndex();
+    releaseKeys();
+    return sorted && reorder();
+  }
+
+ private:
   struct Keyed {
     const std::uint8_t* key;
     std::uint32_t keyLength;
     std::uint32_t index;
   };
-  std::vector<Keyed, NoInitAllocator<Keyed>> keyed(n);  // written by the key threads
+
+  bool stopped() const { return stop_ != nullptr && stop_->load(std::memory_order_relaxed); }
 
   // Every entry starts with the same folder text (the chosen folder, at
   // least), which cannot change how two entries compare: it ends at a
   // separator, so nothing in it combines with what follows. Leaving it out
   // of the keys makes them shorter to build, to keep and to compare.
-  std::u16string_view common = folders_[entries_[0].folder];
-  for (const auto& folderText : folders_) {
-    const auto mismatch =
-        std::mismatch(common.begin(), common.end(), folderText.begin(), folderText.end());
-    common = common.substr(0, static_cast<std::size_t>(mismatch.first - common.begin()));
+  std::size_t commonFolderLength() const {
+    std::u16string_view common = list_.folders_[list_.entries_[0].folder];
+    for (const auto& folderText : list_.folders_) {
+      const auto mismatch =
+          std::mismatch(common.begin(), common.end(), folderText.begin(), folderText.end());
+      common = common.substr(0, static_cast<std::size_t>(mismatch.first - common.begin()));
+    }
+    return paths::folderPartLength(common, list_.style_);
   }
-  const std::size_t skip = paths::folderPartLength(common, style_);
 
   // Each thread writes the keys of one slice into blocks of its own.
-  const unsigned workers = workerCount(threads, n);
-  std::vector<std::vector<std::unique_ptr<std::uint8_t[]>>> keyBlocks(workers);
-  // The keys of ten million entries take a gigabyte; handing it back on one
-  // thread would hold up the end of a sort (or a stop) by a tenth of a second.
-  // Starting threads allocates, which an unwinding path must not: there the
-  // destructor gives the keys back on this thread alone.
-  struct KeyRelease {
-    std::vector<std::vector<std::unique_ptr<std::uint8_t[]>>>& blocks;
-    void inParallel() {
-      try {
-        runInParallel(static_cast<unsigned>(blocks.size()),
-                      [this](unsigned w) { blocks[w].clear(); });
-      } catch (const std::bad_alloc&) {
-        // No room for the threads: the destructor does it.
-      } catch (const std::system_error&) {
-      }
-    }
-    ~KeyRelease() {
-      for (auto& own : blocks) own.clear();
-    }
-  } keyRelease{keyBlocks};
-  const bool complete =
-      forEachSlice(workers, n, [&](unsigned worker, std::size_t first, std::size_t last) {
-        constexpr std::size_t kKeyBlockBytes = 1 << 20;
-        const std::unique_ptr<platform::Collator> own = collator.clone();
-        auto& blocks = keyBlocks[worker];
-        std::size_t used = kKeyBlockBytes;
-        std::size_t blockSize = kKeyBlockBytes;
-        std::u16string text;
-        for (std::size_t i = first; i < last; ++i) {
-          if (stop != nullptr && (i & 1023) == 0 && stop->load(std::memory_order_relaxed)) {
-            return false;
-          }
-          text.assign(folderOf(i).substr(skip));
-          text.append(nameOf(i));
-          std::size_t room = blockSize - used;
-          std::uint8_t* out = blocks.empty() ? nullptr : blocks.back().get() + used;
-          std::size_t length = own->sortKey(text, out, out == nullptr ? 0 : room);
-          if (out == nullptr || length > room) {
-            blockSize = std::max(kKeyBlockBytes, length);
-            blocks.push_back(std::make_unique_for_overwrite<std::uint8_t[]>(blockSize));
-            used = 0;
-            out = blocks.back().get();
-            length = own->sortKey(text, out, blockSize);
-          }
-          used += length;
-          keyed[i] = Keyed{out, static_cast<std::uint32_t>(length), static_cast<std::uint32_t>(i)};
-        }
-        return true;
-      });
-  if (!complete) {
-    keyRelease.inParallel();
-    return false;
+  bool buildKeys(std::size_t skip) {
+    return forEachSlice(threads_, keyed_.size(),
+                        [&](unsigned slice, std::size_t first, std::size_t last) {
+                          return buildSliceKeys(slice, first, last, skip);
+                        });
   }
 
-  const auto textOrder = [this](const Keyed& a, const Keyed& b) {
-    const Entry& ea = entries_[a.index];
-    const Entry& eb = entries_[b.index];
+  bool buildSliceKeys(unsigned slice, std::size_t first, std::size_t last, std::size_t skip) {
+    constexpr std::size_t kKeyBlockBytes = 1 << 20;
+    const std::unique_ptr<platform::Collator> own = collator_.clone();
+    auto& blocks = keyBlocks_[slice];
+    std::size_t used = kKeyBlockBytes;
+    std::size_t blockSize = kKeyBlockBytes;
+    std::u16string text;
+    for (std::size_t i = first; i < last; ++i) {
+      if ((i & 1023) == 0 && stopped()) return false;
+      text.assign(list_.folderOf(i).substr(skip));
+      text.append(list_.nameOf(i));
+      const std::size_t room = blockSize - used;
+      std::uint8_t* out = blocks.empty() ? nullptr : blocks.back().get() + used;
+      std::size_t length = own->sortKey(text, out, out == nullptr ? 0 : room);
+      if (out == nullptr || length > room) {
+        blockSize = std::max(kKeyBlockBytes, length);
+        blocks.push_back(std::make_unique_for_overwrite<std::uint8_t[]>(blockSize));
+        used = 0;
+        out = blocks.back().get();
+        length = own->sortKey(text, out, blockSize);
+      }
+      used += length;
+      keyed_[i] = Keyed{out, static_cast<std::uint32_t>(length), static_cast<std::uint32_t>(i)};
+    }
+    return true;
+  }
+
+  // A stop must end a sort of millions within milliseconds: the comparison
+  // looks at the flag now and then and throws its way out. Only the index
+  // is being sorted, so nothing is lost.
+  bool sortIndex() {
+    struct Stopped {};
+    try {
+      parallelSort(keyed_.begin(), keyed_.end(), threads_, [this](const Keyed& a, const Keyed& b) {
+        thread_local std::uint32_t comparisons = 0;
+        if ((++comparisons & 0xfff) == 0 && stopped()) throw Stopped{};
+        const int byKey = platform::compareSortKeys({a.key, a.keyLength}, {b.key, b.keyLength});
+        return byKey != 0 ? byKey < 0 : tieBreakLess(a, b);
+      });
+    } catch (const Stopped&) {
+      return false;
+    }
+    return true;
+  }
+
+  // Entries whose keys are equal: by their code units, identical texts by
+  // their native bytes.
+  bool tieBreakLess(const Keyed& a, const Keyed& b) const {
+    const Entry& ea = list_.entries_[a.index];
+    const Entry& eb = list_.entries_[b.index];
     const std::u16string_view na(ea.name, lengthOf(ea)), nb(eb.name, lengthOf(eb));
-    if (ea.folder == eb.folder) return na.compare(nb);
-    return compareConcatenated(folders_[ea.folder], na, folders_[eb.folder], nb);
-  };
-  // Only texts that are identical get here: names that decode alike, or the
-  // folders they lie in. Rare, so the bytes are simply rebuilt.
-  const auto nativeOrder = [this](const Keyed& a, const Keyed& b) {
-    const Entry& ea = entries_[a.index];
-    const Entry& eb = entries_[b.index];
+    const int byText = ea.folder == eb.folder ? na.compare(nb)
+                                              : compareConcatenated(list_.folders_[ea.folder], na,
+                                                                    list_.folders_[eb.folder], nb);
+    if (byText != 0) return byText < 0;
+    // Only texts that are identical get here: names that decode alike, or
+    // the folders they lie in. Rare, so the bytes are simply rebuilt.
     if ((ea.nameLength & kNativeKept) == 0 && (eb.nameLength & kNativeKept) == 0 &&
         ea.folder == eb.folder) {
       return false;  // the same text from the same bytes: one path added twice
     }
-    return nativeFolder(ea.folder) + nativeName(ea) < nativeFolder(eb.folder) + nativeName(eb);
-  };
-  const auto keyCompare = [](const Keyed& a, const Keyed& b) {
-    const int c = std::memcmp(a.key, b.key, std::min(a.keyLength, b.keyLength));
-    if (c != 0) return c;
-    return a.keyLength == b.keyLength ? 0 : (a.keyLength < b.keyLength ? -1 : 1);
-  };
-  // A stop must end a sort of millions within milliseconds: the comparison
-  // looks at the flag now and then and throws its way out. Only the index
-  // is being sorted, so nothing is lost.
-  struct Stopped {};
-  try {
-    parallelSort(keyed.begin(), keyed.end(), workers, [&](const Keyed& a, const Keyed& b) {
-      thread_local std::uint32_t comparisons = 0;
-      if (stop != nullptr && (++comparisons & 0xfff) == 0 &&
-          stop->load(std::memory_order_relaxed)) {
-        throw Stopped{};
-      }
-      const int c = keyCompare(a, b);
-      if (c != 0) return c < 0;
-      const int t = textOrder(a, b);
-      return t != 0 ? t < 0 : nativeOrder(a, b);
-    });
-  } catch (const Stopped&) {
-    keyRelease.inParallel();
-    return false;
+    return list_.nativeFolder(ea.folder) + list_.nativeName(ea) <
+           list_.nativeFolder(eb.folder) + list_.nativeName(eb);
   }
 
-  keyRelease.inParallel();
-  // Checked for a stop like the rest: at ten million entries this takes a
-  // noticeable part of a second.
-  const auto stopped = [stop](std::size_t k) {
-    return stop != nullptr && (k & 0xffff) == 0 && stop->load(std::memory_order_relaxed);
-  };
-  decltype(entries_) ordered(n);
-  if (!forEachSlice(workers, n, [&](unsigned, std::size_t first, std::size_t last) {
-        for (std::size_t k = first; k < last; ++k) {
-          if (stopped(k)) return false;
-          ordered[k] = entries_[keyed[k].index];
-        }
-        return true;
-      })) {
-    return false;
+  // The keys of ten million entries take a gigabyte; handing it back on one
+  // thread would hold up the end of a sort (or a stop) by a tenth of a second.
+  void releaseKeys() {
+    try {
+      runInParallel(threads_, [this](unsigned slice) { keyBlocks_[slice].clear(); });
+    } catch (const std::bad_alloc&) {
+      // No room for the threads: the destructor does it.
+    } catch (const std::system_error&) {
+    }
   }
-  entries_.swap(ordered);
-  return true;
+
+  // Checked for a stop like the rest: at ten million entries this takes a
+  // noticeable part of a second. The entries change only once all are moved.
+  bool reorder() {
+    decltype(list_.entries_) ordered(keyed_.size());
+    const bool complete =
+        forEachSlice(threads_, keyed_.size(), [&](unsigned, std::size_t first, std::size_t last) {
+          for (std::size_t k = first; k < last; ++k) {
+            if ((k & 0xffff) == 0 && stopped()) return false;
+            ordered[k] = list_.entries_[keyed_[k].index];
+          }
+          return true;
+        });
+    if (complete) list_.entries_.swap(ordered);
+    return complete;
+  }
+
+  ResultList& list_;
+  const platform::Collator& collator_;
+  const std::atomic<bool>* stop_;
+  const unsigned threads_;
+  std::vector<Keyed, NoInitAllocator<Keyed>> keyed_;  // written by the key threads
+  std::vector<std::vector<std::unique_ptr<std::uint8_t[]>>> keyBlocks_;  // one per thread
+};
+
+bool ResultList::sort(const platform::Collator& collator, const std::atomic<bool>* stop,
+                      unsigned threads) {
+  if (entries_.size() < 2) return true;
+  return Sorter(*this, collator, stop, threads).run();
 }
 
 std::unique_ptr<ResultList> ResultList::release() {
   auto old = std::make_unique<ResultList>(style_);
   old->folders_.swap(folders_);
-  old->folderIds_.swap(folderIds_);
+  old->folderIndexes_.swap(folderIndexes_);
   old->folderNatives_.swap(folderNatives_);
   old->nameBlocks_.swap(nameBlocks_);
   old->entries_.swap(entries_);

@@ -40,7 +40,8 @@ namespace treeclip::scan {
 
 class ResultList {
  public:
-  using FolderId = std::uint32_t;
+  // A folder's position among the list's folders, as folder() takes it.
+  using FolderIndex = std::uint32_t;
 
   explicit ResultList(paths::PathStyle style = paths::nativeStyle());
   ResultList(const ResultList&) = delete;
@@ -61,8 +62,8 @@ class ResultList {
   // The walk's fast path: a folder's text once, then its files by id.
   // native: the folder's whole native path (or the file's native name) when
   // its text does not give those bytes back; empty when it does.
-  FolderId addFolder(std::u16string_view folderPart, std::string_view native = {});
-  void addFile(FolderId folder, std::u16string_view name, std::string_view native = {});
+  FolderIndex addFolder(std::u16string_view folderPart, std::string_view native = {});
+  void addFile(FolderIndex folder, std::u16string_view name, std::string_view native = {});
 
   // Moves every entry of the others (lists of the same style) to the end of
   // this one, in their order, and leaves them empty; no name is copied. The
@@ -78,10 +79,10 @@ class ResultList {
   // The entry's native path: folder bytes + name bytes, as kept or as its
   // text gives them back.
   std::string nativeOf(std::size_t i) const;
-  FolderId folderIdOf(std::size_t i) const { return entries_[i].folder; }
+  FolderIndex folderIndexOf(std::size_t i) const { return entries_[i].folder; }
 
   std::size_t folderCount() const { return folders_.size(); }
-  std::u16string_view folder(FolderId id) const { return folders_[id]; }
+  std::u16string_view folder(FolderIndex id) const { return folders_[id]; }
 
   // Puts the entries in the collator's order; entries it finds equal are
   // ordered by their code units, identical texts by their native bytes, and
@@ -94,23 +95,25 @@ class ResultList {
             unsigned threads = 0);
 
  private:
+  class Sorter;  // sort()'s phases, in result_list.cpp
+
   struct Entry {
     const char16_t* name;
     std::uint32_t nameLength;  // kNativeKept set: the native name follows it
-    FolderId folder;
+    FolderIndex folder;
   };
   static constexpr std::uint32_t kNativeKept = 0x80000000u;
   static std::size_t lengthOf(const Entry& entry) { return entry.nameLength & ~kNativeKept; }
-  std::string nativeFolder(FolderId id) const;
+  std::string nativeFolder(FolderIndex id) const;
   std::string nativeName(const Entry& entry) const;
   char16_t* arena(std::size_t units);
 
   paths::PathStyle style_;
   std::vector<std::u16string> folders_;
-  std::unordered_map<std::u16string, FolderId> folderIds_;  // only for add()
+  std::unordered_map<std::u16string, FolderIndex> folderIndexes_;  // only for add()
   // Native paths of the folders whose text does not give them back, by
   // ascending id.
-  std::vector<std::pair<FolderId, std::string>> folderNatives_;
+  std::vector<std::pair<FolderIndex, std::string>> folderNatives_;
   std::vector<std::unique_ptr<char16_t[]>> nameBlocks_;
   std::size_t blockUsed_ = 0;
   std::size_t blockSize_ = 0;

@@ -72,7 +72,7 @@ class ListFiller final : public platform::TreeVisitor {
     }
     name_.clear();
     const bool exact = platform::appendDecodedName(name, name_);
-    list_.addFile(static_cast<ResultList::FolderId>(ids_.back()), name_,
+    list_.addFile(static_cast<ResultList::FolderIndex>(ids_.back()), name_,
                   exact ? std::string_view{} : name);
   }
 

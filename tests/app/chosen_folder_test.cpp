@@ -252,7 +252,7 @@ class ChosenFolderTest : public QObject {
     QCOMPARE(box.icon, QMessageBox::Critical);
     QCOMPARE(box.text, message);
     QCOMPARE(status(*form), QStringLiteral("検索完了：2ファイル"));
-    QCOMPARE(form->searchState(), int(TForm1::Idle));
+    QCOMPARE(form->searchState(), TForm1::Idle);
     QCOMPARE(form->B_SelectFolder->text(), QStringLiteral("ファイル検索"));
     QCOMPARE(form->ListView1->rowCount(), 2);  // sorted and shown
     QCOMPARE(form->ListView1->model()->data(form->ListView1->model()->index(0, 1)).toString(),

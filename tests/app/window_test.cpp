@@ -161,7 +161,7 @@ class WindowTest : public QObject {
     QVERIFY(!form->ActivityIndicator1->isAnimating());
     QVERIFY(form->StatusBar1->isSizeGripEnabled());
     QCOMPARE(form->focusWidget(), form->B_SelectFolder);
-    QCOMPARE(form->searchState(), int(TForm1::Idle));
+    QCOMPARE(form->searchState(), TForm1::Idle);
 
     QList<QWidget*> expectedTabs{form->B_SelectFolder};
     for (auto* group : {form->rg_isfullpath, form->rg_separator, form->rg_location}) {
@@ -204,7 +204,7 @@ class WindowTest : public QObject {
     QCOMPARE(form->L_SelectPath->text(), folder + u'*');  // the "&" shown as it is
     QCOMPARE(form->L_SelectPath->textFormat(), Qt::PlainText);
     QVERIFY(form->ActivityIndicator1->isAnimating());
-    QCOMPARE(form->searchState(), int(TForm1::Searching));
+    QCOMPARE(form->searchState(), TForm1::Searching);
     QCOMPARE(form->fullPath(), folder);
 
     QTRY_COMPARE(status(*form), QStringLiteral("検索完了：2ファイル"));
@@ -217,7 +217,7 @@ class WindowTest : public QObject {
     QVERIFY(form->B_Clip->isEnabled());
     QVERIFY(!form->ActivityIndicator1->isAnimating());
     QVERIFY(!form->hasWorker());
-    QCOMPARE(form->searchState(), int(TForm1::Idle));
+    QCOMPARE(form->searchState(), TForm1::Idle);
 
     form->B_Clip->click();
     const QMimeData* data = QGuiApplication::clipboard()->mimeData();
@@ -236,7 +236,7 @@ class WindowTest : public QObject {
 
     form->B_SelectFolderClick();
     QCOMPARE(picker.calls, 2);
-    QCOMPARE(form->searchState(), int(TForm1::Idle));
+    QCOMPARE(form->searchState(), TForm1::Idle);
     QVERIFY(!form->hasWorker());
     QCOMPARE(status(*form), QStringLiteral("検索完了：2ファイル"));
     QCOMPARE(form->ListView1->rowCount(), 2);
@@ -268,7 +268,7 @@ class WindowTest : public QObject {
     form->B_SelectFolderClick();
     QCOMPARE(form->B_SelectFolder->text(), QStringLiteral("検索停止中..."));
     QCOMPARE(status(*form), QStringLiteral("検索停止中・・・"));
-    QCOMPARE(form->searchState(), int(TForm1::Stopping));
+    QCOMPARE(form->searchState(), TForm1::Stopping);
 
     QTRY_COMPARE(status(*form), QStringLiteral("検索停止"));
     QCOMPARE(form->B_SelectFolder->text(), QStringLiteral("ファイル検索"));
@@ -294,14 +294,14 @@ class WindowTest : public QObject {
     form->B_SelectFolderClick();
     form->B_SelectFolderClick();
     QCOMPARE(picker.calls, 1);
-    QCOMPARE(form->searchState(), int(TForm1::Stopping));
+    QCOMPARE(form->searchState(), TForm1::Stopping);
     QCOMPARE(form->B_SelectFolder->text(), QStringLiteral("検索停止中..."));
     QCOMPARE(status(*form), QStringLiteral("marker"));
     QVERIFY(form->hasWorker());
 
     walker.released = true;
     QTRY_COMPARE(status(*form), QStringLiteral("検索停止"));
-    QCOMPARE(form->searchState(), int(TForm1::Idle));
+    QCOMPARE(form->searchState(), TForm1::Idle);
   }
 
   void stopDuringPublishingKeepsTheRowsShownAndCopiesAll() {
@@ -392,7 +392,7 @@ class WindowTest : public QObject {
     QCOMPARE(box.title, QStringLiteral("treeclip"));
     QCOMPARE(box.icon, QMessageBox::Critical);
     QCOMPARE(box.text, QStringLiteral("スレッド作成エラー: ") + cause + u'.');
-    QCOMPARE(form->searchState(), int(TForm1::Idle));
+    QCOMPARE(form->searchState(), TForm1::Idle);
     QVERIFY(!form->hasWorker());
     QCOMPARE(form->B_SelectFolder->text(), QStringLiteral("ファイル検索"));
     QVERIFY(!form->ActivityIndicator1->isAnimating());
@@ -407,7 +407,7 @@ class WindowTest : public QObject {
     QMetaObject::invokeMethod(
         form.get(), [&] { form->B_SelectFolderClick(); }, Qt::QueuedConnection);
     form->B_SelectFolderClick();
-    QCOMPARE(form->searchState(), int(TForm1::Stopping));
+    QCOMPARE(form->searchState(), TForm1::Stopping);
     QVERIFY(form->hasWorker());
     QTRY_COMPARE(status(*form), QStringLiteral("検索停止"));
     QCOMPARE(form->resultList().count(), std::size_t(0));

@@ -34,7 +34,7 @@ TEST(ResultList, StoresFolderAndNameAsTheSplitGivesThem) {
   posix.add(u"/x/d.txt");
   EXPECT_EQ(posix.folderOf(0), u"/x/");
   EXPECT_EQ(posix.nameOf(0), u"a:b\\c.txt");
-  EXPECT_EQ(posix.folderIdOf(0), posix.folderIdOf(1));  // one folder text, kept once
+  EXPECT_EQ(posix.folderIndexOf(0), posix.folderIndexOf(1));  // one folder text, kept once
   posix.clear();
   EXPECT_EQ(posix.count(), 0u);
   EXPECT_EQ(posix.folderCount(), 0u);
