@@ -511,7 +511,12 @@ Listing makeBudgetTree(const std::string& bfs, const TempTree& tree) {
   for (int a = 0; a < 6; ++a) {
     for (int b = 0; b < 6; ++b) {
       for (int f = 0; f < 8; ++f) {
-        tree.file("t" + std::to_string(a) + "/u" + std::to_string(b) + "/f" + std::to_string(f));
+        tree.file(std::string("t")
+                      .append(std::to_string(a))
+                      .append("/u")
+                      .append(std::to_string(b))
+                      .append("/f")
+                      .append(std::to_string(f)));
       }
     }
   }
