@@ -29,3 +29,7 @@ RUN_PACKAGES=(qt6-translations-l10n fonts-noto-cjk)
 TEST_PACKAGES=(xvfb xauth xclip bfs util-linux clang-format)
 # The fuzz targets build with clang's libFuzzer.
 FUZZ_PACKAGES=(clang-14 libclang-rt-14-dev)
+# What the benchmarks use: hyperfine to time, bfs and find | sort to compare
+# with, GNU time for peak memory, jq to read hyperfine's figures, and Google
+# Benchmark for the per-key cost of the collation.
+BENCH_PACKAGES=(hyperfine bfs time jq libbenchmark-dev)

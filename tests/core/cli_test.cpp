@@ -2,31 +2,24 @@
 // binary end to end on a tiny tree, with its standard output a file,
 // /dev/full or a pipe nobody reads.
 #include <fcntl.h>
-#include <grp.h>
-#include <signal.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <initializer_list>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "child_process.h"
 #include "cli/cli_options.h"
 #include "cli/cli_run.h"
-
-extern char** environ;
+#include "temp_tree.h"
 
 namespace treeclip::cli {
 namespace {
@@ -182,15 +175,6 @@ std::size_t lineCount(const std::string& text) {
 class CliEndToEnd : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string base = ::testing::TempDir();
-    while (base.size() > 1 && base.back() == '/') {
-      base.pop_back();
-    }
-    std::string pattern = base + "/treeclip-cli-XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr) << std::strerror(errno);
-    base_ = pattern;
-    // Readable by everyone, so a run without root rights can list it.
-    ::chmod(base_.c_str(), 0755);
     tree_ = base_ + "/tree";
     namespace fs = std::filesystem;
     fs::create_directories(tree_ + "/sub");
@@ -199,20 +183,11 @@ class CliEndToEnd : public ::testing::Test {
     }
   }
 
-  void TearDown() override {
-    for (const std::string& dir : locked_) {
-      ::chmod(dir.c_str(), 0755);
-    }
-    std::error_code ignored;
-    std::filesystem::remove_all(base_, ignored);
-  }
-
   // A sub-folder with a file in it that only root could read.
   std::string lockedFolder(const std::string& path) {
     std::filesystem::create_directories(path);
     std::ofstream(path + "/hidden.txt").put('x');
     ::chmod(path.c_str(), 0);
-    locked_.push_back(path);
     return path;
   }
 
@@ -261,9 +236,10 @@ class CliEndToEnd : public ::testing::Test {
     return outcome;
   }
 
-  std::string base_;  // the temporary folder: the chosen folder's parent
-  std::string tree_;  // base_/tree, the chosen folder
-  std::vector<std::string> locked_;
+  // Readable by everyone, so a run without root rights can list it.
+  const testing::TempTree scratch_{"cli"};
+  const std::string base_ = scratch_.root();  // the chosen folder's parent
+  std::string tree_;                          // base_/tree, the chosen folder
 };
 
 TEST_F(CliEndToEnd, DefaultFormIsTwoColumnsFromInsideTheFolder) {

@@ -63,9 +63,15 @@ struct Search {
     thread = std::make_unique<TFileThread>(rootFromNative("/r"), list, sink, ui, services);
     thread->setOnTerminate([this] {
       EXPECT_TRUE(ui.onUiThread());
-      ++handlerRuns;
-      done.notify_all();
+      handlerRan();
     });
+  }
+  // Counted and told under the mutex: a waiter between its check and its
+  // wait would otherwise miss the wake-up and sit out the whole timeout.
+  void handlerRan() {
+    std::lock_guard lock(mutex);
+    ++handlerRuns;
+    done.notify_all();
   }
   // start() belongs to the UI thread, as in the window: the handler it
   // leads to runs there too, after start() has returned.
@@ -263,10 +269,7 @@ TEST(FileThread, WalksTheRootsBytesNotItsText) {
   search.list.clear();
   search.thread = std::make_unique<TFileThread>(rootFromNative("/r/a\tb/../c\td"), search.list,
                                                 search.sink, search.ui, search.services);
-  search.thread->setOnTerminate([&] {
-    ++search.handlerRuns;
-    search.done.notify_all();
-  });
+  search.thread->setOnTerminate([&] { search.handlerRan(); });
   search.start();
   search.waitForHandler();
   EXPECT_EQ(recorder.seen, "/r/c\td");

@@ -1,7 +1,7 @@
-// Machinery for the hostile-tree tests: a scratch folder that can hold trees
-// deeper than any path limit, the walk under a small descriptor limit with a
-// guard against hangs, and the reference lister (bfs) and treeclip-cli run as
-// child processes under the same limit, optionally as an unprivileged user.
+// Machinery for the hostile-tree tests: the walk under a small descriptor
+// limit with a guard against hangs, and the reference lister (bfs) and
+// treeclip-cli run as child processes under the same limit, optionally as an
+// unprivileged user. The trees themselves are TempTrees (temp_tree.h).
 // Everything here is called from the test thread only; a HangGuard keeps one
 // watcher thread of its own while it lives.
 #pragma once
@@ -11,7 +11,6 @@
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -37,11 +36,13 @@
 #include <vector>
 
 #include "child_process.h"
+#include "descriptor_limit.h"
 #include "paths/path_rules.h"
 #include "platform/names.h"
 #include "platform/tree_walker.h"
 #include "scan/result_list.h"
 #include "scan/walk.h"
+#include "temp_tree.h"
 
 extern char** environ;
 
@@ -189,63 +190,6 @@ inline Ran runProcess(std::vector<std::string> args, const std::string& outputFo
   return ran;
 }
 
-// A fresh folder for one tree, traversable by everyone (so that an
-// unprivileged user can reach the tree), removed with everything below it.
-// std::filesystem cannot remove trees past the path limit; rm can.
-class ScratchFolder {
- public:
-  explicit ScratchFolder(const char* what = "tree") {
-    const char* tmp = std::getenv("TMPDIR");
-    std::string pattern = std::string(tmp != nullptr && *tmp != 0 ? tmp : "/tmp") +
-                          "/treeclip-hostile-" + what + "-XXXXXX";
-    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    root_ = pattern;
-    ::chmod(root_.c_str(), 0755);
-  }
-  ~ScratchFolder() {
-    // Another folder for the remover's own output, so it never lands in ours.
-    char outputs[] = "/tmp/treeclip-hostile-rm-XXXXXX";
-    if (::mkdtemp(outputs) == nullptr) return;
-    if (::geteuid() != 0) runProcess({findProgram("chmod"), "-R", "u+rwx", root_}, outputs);
-    runProcess({findProgram("rm"), "-rf", "--", root_}, outputs);
-    ::unlink((std::string(outputs) + "/stdout").c_str());
-    ::unlink((std::string(outputs) + "/stderr").c_str());
-    ::rmdir(outputs);
-  }
-  ScratchFolder(const ScratchFolder&) = delete;
-  ScratchFolder& operator=(const ScratchFolder&) = delete;
-
-  const std::string& root() const { return root_; }
-  std::string path(const std::string& relative) const { return root_ + "/" + relative; }
-
-  void folder(const std::string& relative) const {
-    std::string partial;
-    std::stringstream parts(relative);
-    std::string part;
-    while (std::getline(parts, part, '/')) {
-      partial += (partial.empty() ? "" : "/") + part;
-      if (::mkdir(path(partial).c_str(), 0755) != 0 && errno != EEXIST) {
-        throw std::runtime_error("mkdir failed: " + partial);
-      }
-    }
-  }
-  void file(const std::string& relative) const {
-    const std::size_t slash = relative.rfind('/');
-    if (slash != std::string::npos) folder(relative.substr(0, slash));
-    const int fd = ::open(path(relative).c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
-    if (fd < 0) throw std::runtime_error("create failed: " + relative);
-    ::close(fd);
-  }
-  void link(const std::string& target, const std::string& relative) const {
-    if (::symlink(target.c_str(), path(relative).c_str()) != 0) {
-      throw std::runtime_error("symlink failed: " + relative);
-    }
-  }
-
- private:
-  std::string root_;
-};
-
 // What one in-process walk found.
 struct WalkOutcome {
   Listing entries;
@@ -263,18 +207,13 @@ inline WalkOutcome walkTree(const std::string& root, unsigned threads,
   const auto walker = platform::makeNativeWalker(threads);
   const std::atomic<bool> stop{false};
   const int before = countDescriptors ? openDescriptorCount() : 0;
-  rlimit saved{};
-  ::getrlimit(RLIMIT_NOFILE, &saved);
-  rlimit low = saved;
-  low.rlim_cur = std::min<rlim_t>(kDescriptorLimit, saved.rlim_max);
-  ::setrlimit(RLIMIT_NOFILE, &low);
   {
+    const DescriptorLimit limit(kDescriptorLimit);
     HangGuard guard("the walk of " + root + " on " + std::to_string(threads) + " threads",
                     std::chrono::seconds(60));
     outcome.opened =
         scan::walkInto(list, scan::rootFromText(platform::decodeName(root)), *walker, stop);
   }
-  ::setrlimit(RLIMIT_NOFILE, &saved);
   if (countDescriptors) outcome.leakedDescriptors = openDescriptorCount() - before;
   for (std::size_t i = 0; i < list.count(); ++i) outcome.entries.insert(list.at(i));
   return outcome;
@@ -492,7 +431,7 @@ struct Reference {
 
 inline Reference listWithBfs(const std::string& bfs, const std::string& root,
                              const Runner& runner) {
-  ScratchFolder outputs("bfs-out");
+  TempTree outputs("bfs-out");
   const Ran ran =
       runProcess(runner.command({bfs, "-L", root, "!", "-type", "d", "-print0"}), outputs.root());
   EXPECT_TRUE(ran.exited && (ran.status == 0 || ran.status == 1))
@@ -515,7 +454,7 @@ struct CliListing {
 
 inline CliListing listWithCli(const std::string& root, const Runner& runner,
                               rlim_t descriptorLimit = kDescriptorLimit) {
-  ScratchFolder outputs("cli-out");
+  TempTree outputs("cli-out");
   CliListing listing;
   listing.ran =
       runProcess(runner.command({runner.asNobody ? reachableCopy(TREECLIP_CLI_PATH, outputs.root())

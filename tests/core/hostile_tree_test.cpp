@@ -140,10 +140,10 @@ Listing fullPaths(const std::string& root, const std::vector<std::string>& relat
 
 TEST(HostileTree, LinksLoopingBackOutAndAmongThemselves) {
   REQUIRE_BFS(bfs);
-  ScratchFolder outside("outside");
+  TempTree outside("outside");
   outside.file("o.txt");
   outside.file("sub/o2.txt");
-  ScratchFolder tree;
+  TempTree tree;
   outside.link(tree.path("real"), "back-in");  // into the tree, not to an ancestor: entered
   outside.link(tree.root(), "back-to-root");   // the chosen folder again: not entered
 
@@ -187,28 +187,32 @@ std::string longName(int level) {
   return std::string(254, 'n') + static_cast<char>('a' + level % 26);
 }
 
-TEST(HostileTree, ChainTenThousandFoldersDeep) {
+TEST(HostileTree, ChainsTenThousandFoldersDeep) {
   REQUIRE_BFS(bfs);
-  ScratchFolder tree;
-  const auto files = makeChain(tree.root(), {10000, shortName, "s", 1000, 1000, "bottom"});
-  ASSERT_EQ(files.size(), 11u);
-  EXPECT_EQ(expectListedLikeBfs(bfs, tree.root()), fullPaths(tree.root(), files));
-}
-
-TEST(HostileTree, ChainTenThousandFoldersDeepWithAFolderWaitingBesideSomeLevels) {
-  // Some levels still have a side folder waiting when the walk goes deeper
-  // and some not, so the descriptors given up to the budget must be found
-  // again level by level on the way back up, not from the root each time.
-  REQUIRE_BFS(bfs);
-  ScratchFolder tree;
-  const auto files = makeChain(tree.root(), {10000, shortName, "s", 1, 1000, "bottom"});
-  ASSERT_EQ(files.size(), 11u);
-  EXPECT_EQ(expectListedLikeBfs(bfs, tree.root()), fullPaths(tree.root(), files));
+  struct Case {
+    const char* what;
+    int sideEvery;
+  };
+  const Case cases[] = {
+      {"a side folder every 1,000 levels", 1000},
+      // Some levels still have a side folder waiting when the walk goes
+      // deeper and some not, so the descriptors given up to the budget must
+      // be found again level by level on the way back up, not from the root
+      // each time.
+      {"a side folder beside every level", 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempTree tree;
+    const auto files = makeChain(tree.root(), {10000, shortName, "s", c.sideEvery, 1000, "bottom"});
+    ASSERT_EQ(files.size(), 11u);
+    EXPECT_EQ(expectListedLikeBfs(bfs, tree.root()), fullPaths(tree.root(), files));
+  }
 }
 
 TEST(HostileTree, PathLongerThanSixtyFourKilobytes) {
   REQUIRE_BFS(bfs);
-  ScratchFolder tree;
+  TempTree tree;
   const std::string bottom(255, 'z');
   const auto files = makeChain(tree.root(), {260, longName, std::string(255, 's'), 1, 50, bottom});
   ASSERT_EQ(files.size(), 7u);
@@ -218,7 +222,7 @@ TEST(HostileTree, PathLongerThanSixtyFourKilobytes) {
 
 TEST(HostileTree, TwoHundredThousandFilesInOneFolder) {
   REQUIRE_BFS(bfs);
-  ScratchFolder tree;
+  TempTree tree;
   tree.folder("many");
   const int fd = ::open(tree.path("many").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   ASSERT_GE(fd, 0);
@@ -235,9 +239,9 @@ TEST(HostileTree, TwoHundredThousandFilesInOneFolder) {
 
 TEST(HostileTree, OnlyEmptyFoldersListNothing) {
   REQUIRE_BFS(bfs);
-  ScratchFolder outside("outside");
+  TempTree outside("outside");
   outside.folder("hollow/deeper");
-  ScratchFolder tree;
+  TempTree tree;
   for (int a = 0; a < 10; ++a) {
     for (int b = 0; b < 10; ++b) {
       tree.folder(
@@ -252,7 +256,7 @@ TEST(HostileTree, OnlyEmptyFoldersListNothing) {
 
 TEST(HostileTree, NamesNoTextHoldsAsTheyAre) {
   REQUIRE_BFS(bfs);
-  ScratchFolder tree;
+  TempTree tree;
   std::vector<std::string> names = {
       // Invalid UTF-8: a lone byte, a cut sequence, an encoded surrogate,
       // past U+10FFFF, an overlong form, a lone continuation, cut at the end.
@@ -298,7 +302,7 @@ TEST(HostileTree, NamesNoTextHoldsAsTheyAre) {
 
 TEST(HostileTree, SpecialFilesAreFilesAndNothingBlocksOnThem) {
   REQUIRE_BFS(bfs);
-  ScratchFolder tree;
+  TempTree tree;
   tree.folder("kinds");
   ASSERT_EQ(::mkfifo(tree.path("kinds/fifo").c_str(), 0644), 0);
   tree.link("fifo", "kinds/to-fifo");
@@ -320,7 +324,7 @@ TEST(HostileTree, SpecialFilesAreFilesAndNothingBlocksOnThem) {
 TEST(HostileTree, DeviceNodesAreListed) {
   REQUIRE_BFS(bfs);
   if (::geteuid() != 0) GTEST_SKIP() << "device nodes can only be made as root";
-  ScratchFolder tree;
+  TempTree tree;
   tree.folder("dev");
   if (::mknod(tree.path("dev/char").c_str(), S_IFCHR | 0600, makedev(1, 3)) != 0) {
     GTEST_SKIP() << "mknod refused here (" << std::strerror(errno) << "): no device nodes";
@@ -347,7 +351,7 @@ Unprivileged unprivileged() {
     u.skipReason = "running as root and setpriv (util-linux) is missing: cannot drop root rights";
     return u;
   }
-  ScratchFolder outputs("probe");
+  TempTree outputs("probe");
   const Ran probe = runProcess(u.runner.command({findProgram("true")}), outputs.root());
   if (probe.status != 0) {
     u.skipReason = "running as root and setpriv cannot change to nobody here: " + probe.err;
@@ -359,7 +363,7 @@ TEST(HostileTree, UnreadableFoldersContributeNothingAndSiblingsGoOn) {
   REQUIRE_BFS(bfs);
   const Unprivileged u = unprivileged();
   if (!u.skipReason.empty()) GTEST_SKIP() << u.skipReason;
-  ScratchFolder tree;
+  TempTree tree;
   tree.file("a/ok.txt");
   tree.file("locked/hidden.txt");
   tree.file("locked/sub/deeper.txt");
@@ -384,7 +388,7 @@ TEST(HostileTree, UnreadableFoldersContributeNothingAndSiblingsGoOn) {
 TEST(HostileTree, UnreadableChosenFolderListsNothingAndFailsOnce) {
   const Unprivileged u = unprivileged();
   if (!u.skipReason.empty()) GTEST_SKIP() << u.skipReason;
-  ScratchFolder tree;
+  TempTree tree;
   tree.file("chosen/inside.txt");
   const std::string chosen = tree.path("chosen");
   ASSERT_EQ(::chmod(chosen.c_str(), 0), 0);
@@ -408,7 +412,7 @@ TEST(HostileTree, UnreadableChosenFolderListsNothingAndFailsOnce) {
 }
 
 TEST(HostileTree, TreeChangingDuringTheWalk) {
-  ScratchFolder tree;
+  TempTree tree;
   constexpr int kFolders = 40;
   constexpr int kFilesEach = 100;
   std::vector<std::string> stable;
@@ -503,17 +507,16 @@ TEST(HostileTree, TreeChangingDuringTheWalk) {
 // than any budget with a folder waiting beside every level (so that
 // descriptors are given up and found again) and a link into the tree.
 // Returns what bfs lists of it.
-Listing makeBudgetTree(const std::string& bfs, const ScratchFolder& tree) {
+Listing makeBudgetTree(const std::string& bfs, const TempTree& tree) {
   for (int a = 0; a < 6; ++a) {
     for (int b = 0; b < 6; ++b) {
       for (int f = 0; f < 8; ++f) {
-        std::string name = "t";
-        name += std::to_string(a);
-        name += "/u";
-        name += std::to_string(b);
-        name += "/f";
-        name += std::to_string(f);
-        tree.file(name);
+        tree.file(std::string("t")
+                      .append(std::to_string(a))
+                      .append("/u")
+                      .append(std::to_string(b))
+                      .append("/f")
+                      .append(std::to_string(f)));
       }
     }
   }
@@ -541,7 +544,7 @@ TEST(HostileTree, WalkUnderEveryDescriptorLimitListsAllOrThrows) {
   // partial list off as the whole one. More threads only ever take what
   // the limit leaves them.
   REQUIRE_BFS(bfs);
-  ScratchFolder tree;
+  TempTree tree;
   const Listing expected = makeBudgetTree(bfs, tree);
   for (const unsigned threads : {1u, kSeveralThreads}) {
     for (const int spare : {0, 1, 2, 3, 4, 5, 6, 8, 10, 13, 16, 24, 40, 80}) {
@@ -586,7 +589,7 @@ TEST(HostileTree, CliUnderEveryDescriptorLimitListsAllOrFailsWithStatusThree) {
   // a moment) but cannot walk, and says so; from two upwards it lists it
   // all. It never prints a partial list with success.
   REQUIRE_BFS(bfs);
-  ScratchFolder tree;
+  TempTree tree;
   const Listing expected = withoutIdenticalTexts(makeBudgetTree(bfs, tree));
   for (const int spare : {1, 2, 3, 4, 5, 7, 9, 13, 17, 21, 29, 45, 61, 97}) {
     if (spare < kLeastSpareChecked) continue;
@@ -668,7 +671,7 @@ TEST(HostileTree, RenameAboveFoldersHandedOverLosesNothing) {
   // ren holds many folders; once they are handed to other threads, ren is
   // renamed. The takers open them relative to ren, which they hold open,
   // so they are all listed under the names the walk found them by.
-  ScratchFolder tree;
+  TempTree tree;
   Listing expected;
   tree.file("first");
   expected.insert(u"first");
@@ -710,17 +713,12 @@ TEST(HostileTree, DescriptorsTakenAwayDuringTheWalkLoseNothingSilently) {
   if (kLeastSpareChecked > 0) {
     GTEST_SKIP() << "the sanitizers' runtime fails on its own when no descriptor is free";
   }
-  ScratchFolder tree;
+  TempTree tree;
   const Listing expected = relativeTo(tree.root(), makeBudgetTree(bfs, tree));
   for (const unsigned threads : {1u, kSeveralThreads}) {
     for (const int left : {0, 1, 2, 3}) {
       SCOPED_TRACE(std::to_string(threads) + " thread(s), " + std::to_string(left) + " left");
       const int before = openDescriptorCount();
-      rlimit saved{};
-      ::getrlimit(RLIMIT_NOFILE, &saved);
-      rlimit low = saved;
-      low.rlim_cur = std::min<rlim_t>(kDescriptorLimit, saved.rlim_max);
-      ::setrlimit(RLIMIT_NOFILE, &low);
       std::vector<int> taken;
       Recorder recorder;
       recorder.onFile = [&](std::size_t reported) {
@@ -733,13 +731,15 @@ TEST(HostileTree, DescriptorsTakenAwayDuringTheWalkLoseNothingSilently) {
       };
       bool returned = false;
       int error = 0;
-      try {
-        returned = walkRecorded(tree.root(), threads, recorder);
-      } catch (const std::system_error& e) {
-        error = e.code().value();
+      {
+        const DescriptorLimit limit(kDescriptorLimit);
+        try {
+          returned = walkRecorded(tree.root(), threads, recorder);
+        } catch (const std::system_error& e) {
+          error = e.code().value();
+        }
+        for (const int fd : taken) ::close(fd);
       }
-      for (const int fd : taken) ::close(fd);
-      ::setrlimit(RLIMIT_NOFILE, &saved);
       EXPECT_FALSE(taken.empty()) << "the descriptors were never taken";
       EXPECT_EQ(openDescriptorCount(), before) << "descriptors left open";
       if (returned) {

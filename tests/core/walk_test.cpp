@@ -1,7 +1,6 @@
 #include "scan/walk.h"
 
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -17,6 +16,7 @@
 #include <vector>
 
 #include "child_process.h"
+#include "descriptor_limit.h"
 #include "platform/collation.h"
 #include "platform/names.h"
 #include "temp_tree.h"
@@ -135,13 +135,11 @@ TEST(Walk, DeepChainBeyondThePathLimitWithFewDescriptors) {
     ::close(::openat(fd, "bottom.txt", O_CREAT | O_WRONLY, 0600));
     ::close(fd);
   }
-  rlimit saved{};
-  ::getrlimit(RLIMIT_NOFILE, &saved);
-  rlimit low = saved;
-  low.rlim_cur = 64;
-  ::setrlimit(RLIMIT_NOFILE, &low);
-  const auto files = walked(tree.root());
-  ::setrlimit(RLIMIT_NOFILE, &saved);
+  std::multiset<std::string> files;
+  {
+    const testing::DescriptorLimit limit(64);
+    files = walked(tree.root());
+  }
 
   ASSERT_EQ(files.size(), 4u);
   std::string path;
@@ -163,14 +161,8 @@ TEST(Walk, BranchingDeepTreeUnderATinyDescriptorBudget) {
     expected.insert(path + "right/g.txt");
     path += "right/";
   }
-  rlimit saved{};
-  ::getrlimit(RLIMIT_NOFILE, &saved);
-  rlimit low = saved;
-  low.rlim_cur = 32;
-  ::setrlimit(RLIMIT_NOFILE, &low);
-  const auto files = walked(tree.root());
-  ::setrlimit(RLIMIT_NOFILE, &saved);
-  EXPECT_EQ(files, expected);
+  const testing::DescriptorLimit limit(32);
+  EXPECT_EQ(walked(tree.root()), expected);
 }
 
 TEST(Walk, ManyFoldersSpreadOverThreads) {
