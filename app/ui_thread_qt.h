@@ -1,8 +1,8 @@
 // The worker's way onto the UI thread. Steps wait in a queue of our own and
-// the UI thread is woken through a pipe that a QSocketNotifier watches, so
-// the worker never calls into Qt: everything it shares with the UI thread
-// is guarded by a std::mutex, which the thread sanitizer can follow (Qt's
-// own cross-thread event posting it cannot).
+// the UI thread is woken through platform::WakePipe, which a QSocketNotifier
+// watches, so the worker never calls into Qt and everything it shares with
+// the UI thread is under a std::mutex, which the thread sanitizer can follow
+// (more in platform/wake_pipe.h).
 //
 // Owned by the window and created on the UI thread; declared before the
 // worker so the worker is joined first. Steps still queued when it is
@@ -15,6 +15,7 @@
 #include <memory>
 #include <mutex>
 
+#include "platform/wake_pipe.h"
 #include "scan/ui_thread.h"
 
 namespace treeclip::app {
@@ -34,9 +35,8 @@ class QtUiThread : public scan::UiThread {
   std::mutex mutex_;
   std::deque<std::function<void()>> steps_;
   bool woken_ = false;
-  int wakeRead_ = -1;
-  int wakeWrite_ = -1;
-  std::unique_ptr<QSocketNotifier> notifier_;
+  platform::WakePipe wake_;
+  std::unique_ptr<QSocketNotifier> notifier_;  // after wake_: stops watching before the pipe closes
 };
 
 }  // namespace treeclip::app

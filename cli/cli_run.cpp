@@ -1,15 +1,10 @@
 // The output is written in chunks straight from the result list: a listing
 // of a million files would otherwise need its whole text twice (UTF-16 and
-// UTF-8) on top of the list. write(2) is used directly, not stdio, so that
-// the first failing write is seen and reported at once.
+// UTF-8) on top of the list. Each chunk is written whole before the next
+// is made (platform::writeAll), so the first failing write ends the run.
 #include "cli/cli_run.h"
 
-#include <poll.h>
-#include <unistd.h>
-
 #include <atomic>
-#include <cerrno>
-#include <cstring>
 #include <exception>
 #include <new>
 #include <system_error>
@@ -21,6 +16,7 @@
 #include "platform/collation.h"
 #include "platform/folders.h"
 #include "platform/names.h"
+#include "platform/output.h"
 #include "platform/tree_walker.h"
 #include "scan/result_list.h"
 #include "scan/walk.h"
@@ -35,41 +31,17 @@ constexpr std::string_view kPrefix = "treeclip-cli: ";
 // nothing, small enough that memory stays flat.
 constexpr std::size_t kChunkUnits = 32 * 1024;
 
-// Writes all of data; returns 0 or the errno of the first failure.
-int writeAll(int fd, std::string_view data) {
-  while (!data.empty()) {
-    const ssize_t n = ::write(fd, data.data(), data.size());
-    if (n >= 0) {
-      data.remove_prefix(static_cast<std::size_t>(n));
-      continue;
-    }
-    if (errno == EINTR) {
-      continue;
-    }
-    if (errno == EAGAIN || errno == EWOULDBLOCK) {
-      // A descriptor left non-blocking by whoever started us: wait, don't fail.
-      pollfd p{fd, POLLOUT, 0};
-      if (::poll(&p, 1, -1) < 0 && errno != EINTR) {
-        return errno;
-      }
-      continue;
-    }
-    return errno;
-  }
-  return 0;
-}
-
 // Messages quote the user's arguments; they pass through the name decoding
 // so that a control character in a folder name cannot reach the terminal.
 void message(int errFd, std::string_view text) {
   std::string line(kPrefix);
   platform::appendUtf8(platform::decodeName(text), line);
   line += '\n';
-  writeAll(errFd, line);
+  platform::writeAll(errFd, line);
 }
 
 int writeFailed(int errFd, int error) {
-  message(errFd, std::string("cannot write the output: ") + std::strerror(error));
+  message(errFd, std::string("cannot write the output: ") + platform::errorText(error));
   return kExitWriteFailed;
 }
 
@@ -78,7 +50,7 @@ int writeFailed(int errFd, int error) {
 std::string openFailure(const std::string& native) {
   const platform::FolderCheck check = platform::checkFolder(native);
   if (check.state == platform::FolderState::Unusable) {
-    return std::string(": ") + std::strerror(check.error);
+    return std::string(": ") + platform::errorText(check.error);
   }
   return {};
 }
@@ -90,7 +62,7 @@ int listFolder(const CliOptions& options, int outFd, int errFd) {
     int error = 0;
     if (!platform::currentFolder(cwd, error)) {
       message(errFd, std::string("cannot find the current folder for '") + given +
-                         "': " + std::strerror(error));
+                         "': " + platform::errorText(error));
       return platform::isShortage(error) ? kExitInternal : kExitUsage;
     }
   }
@@ -104,7 +76,7 @@ int listFolder(const CliOptions& options, int outFd, int errFd) {
     return kExitUsage;
   }
   if (check.state == platform::FolderState::Unusable) {
-    message(errFd, given + ": " + std::strerror(check.error));
+    message(errFd, given + ": " + platform::errorText(check.error));
     return platform::isShortage(check.error) ? kExitInternal : kExitUsage;
   }
 
@@ -140,7 +112,7 @@ int listFolder(const CliOptions& options, int outFd, int errFd) {
     builder.append(first, last, text);
     bytes.clear();
     platform::appendUtf8(text, bytes);
-    if (const int error = writeAll(outFd, bytes)) {
+    if (const int error = platform::writeAll(outFd, bytes)) {
       return writeFailed(errFd, error);
     }
     first = last;
@@ -174,12 +146,12 @@ int runCli(int argc, char** argv, int outFd, int errFd) {
     }
     switch (parsed.options.action) {
       case Action::Help:
-        if (const int error = writeAll(outFd, helpText())) {
+        if (const int error = platform::writeAll(outFd, helpText())) {
           return writeFailed(errFd, error);
         }
         return kExitSuccess;
       case Action::Version:
-        if (const int error = writeAll(outFd, versionText())) {
+        if (const int error = platform::writeAll(outFd, versionText())) {
           return writeFailed(errFd, error);
         }
         return kExitSuccess;

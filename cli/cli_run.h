@@ -2,7 +2,8 @@
 // absolute, walk it, sort it, and write the copy command's text as UTF-8 to
 // outFd, messages to errFd. Runs on the calling thread (the sort may use
 // helper threads of its own). The caller owns both descriptors; main()
-// ignores SIGPIPE before calling, so a closed pipe shows up as EPIPE here.
+// calls platform::ignoreClosedPipes() first, so a closed pipe shows up here
+// as a failed write, reported, not as a silent death by signal.
 #pragma once
 
 #include <string>

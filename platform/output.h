@@ -1,0 +1,30 @@
+// The command-line tool's way to the world outside: its standard streams,
+// whole writes to a descriptor the caller owns, what a closed pipe does to
+// the process, and the text of a system error for a message. Error numbers
+// here and in platform/folders.h are the platform's (errno on POSIX).
+// writeAll() may be called from any thread on a descriptor no other thread
+// writes to; ignoreClosedPipes() from main() before any other thread starts.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace treeclip::platform {
+
+int standardOutput();
+int standardError();
+
+// A reader that goes away must end the tool through a reported error from
+// the first failing write, not through a silent death by signal: after
+// this, writing to a closed pipe fails with EPIPE.
+void ignoreClosedPipes();
+
+// Writes all of data to descriptor fd, retrying interrupted and partial
+// writes, and waiting where whoever started the tool left the descriptor
+// non-blocking. Returns 0, or the error number of the first failure.
+int writeAll(int fd, std::string_view data);
+
+// The system's description of an error number, for messages.
+std::string errorText(int error);
+
+}  // namespace treeclip::platform
