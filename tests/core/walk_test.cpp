@@ -353,12 +353,9 @@ TEST(Walk, AFailedWalkOnSeveralThreadsKeepsWhatEachThreadFound) {
   // them all, and the walk's own error must come out.
   class FailingWalker final : public platform::TreeWalker {
    public:
-    unsigned maxThreads() const override { return 4; }
-    bool walk(const std::string&, platform::TreeVisitor&, const std::atomic<bool>&) override {
-      return true;
-    }
-    bool walkParallel(const std::string&, std::span<platform::TreeVisitor* const> visitors,
-                      const std::atomic<bool>&) override {
+    FailingWalker() : TreeWalker(4) {}
+    bool walk(const std::string&, std::span<platform::TreeVisitor* const> visitors,
+              const std::atomic<bool>&) override {
       for (std::size_t k = 0; k < visitors.size(); ++k) {
         visitors[k]->enterFolder("d\xFF" + std::to_string(k));
         visitors[k]->file("f");
