@@ -27,7 +27,9 @@
 // unreadable folder.
 //
 // A walker is used by one thread at a time; the stop flag may be set by any
-// thread and is checked before every directory entry.
+// thread and is checked before every directory entry. In builds with checks
+// (platform/checks.h) a walk whose own bookkeeping or whose visitors' folder
+// stacks go out of step aborts the program.
 #pragma once
 
 #include <atomic>
@@ -63,9 +65,9 @@ class TreeVisitor {
 
 class TreeWalker {
  public:
-  // maxThreads: how many threads walk() may use, so how many visitors it
-  // can make use of; at least one.
-  explicit TreeWalker(unsigned maxThreads = 1) : maxThreads_(maxThreads < 1 ? 1 : maxThreads) {}
+  // threads: how many threads walk() may use (at least one), so how many
+  // visitors it can make use of.
+  explicit TreeWalker(unsigned threads = 1) : maxThreads_(threads < 1 ? 1 : threads) {}
   virtual ~TreeWalker() = default;
 
   unsigned maxThreads() const { return maxThreads_; }
