@@ -742,10 +742,18 @@ class WalkThread {
     return static_cast<std::size_t>(
         std::count_if(frames_.begin(), frames_.end(), [](const Frame& f) { return f.fd >= 0; }));
   }
-  void checkDescriptors() const {
-    TREECLIP_PLATFORM_CHECK(framesHoldingDescriptors() == openCount_);
+  void checkDescriptors() {
     TREECLIP_PLATFORM_CHECK(openCount_ <= budget_);
+    TREECLIP_PLATFORM_CHECK(!recountDue() || framesHoldingDescriptors() == openCount_);
   }
+  // Recounting costs the depth of the walk, so below 64 frames it is done at
+  // every step and deeper at one step in depth/64: a count that has drifted
+  // stays wrong, so it is still caught, a few steps later. Recounting at
+  // every step took the Debug build's two 10,000-deep chain tests
+  // (HostileTree.ChainTenThousandFoldersDeep, Walk.DeepChainBeyondThePath-
+  // LimitWithFewDescriptors) from 3.3 s of user time to 8.6 s; this way they
+  // stay at 3.3 s.
+  bool recountDue() { return ++checkSteps_ % (frames_.size() / 64 + 1) == 0; }
   void checkInStep() const {
     TREECLIP_PLATFORM_CHECK(visitor_.depth() == TreeVisitor::kUntracked ||
                             visitor_.depth() + 1 == frames_.size());
@@ -761,6 +769,7 @@ class WalkThread {
   std::vector<Frame> frames_;
   std::set<FileIdentity> ancestors_;
   std::size_t openCount_ = 0;
+  std::size_t checkSteps_ = 0;  // only for checkDescriptors()
 };
 
 class PosixWalker final : public TreeWalker {
