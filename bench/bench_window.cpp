@@ -83,18 +83,11 @@ struct Marks {
 class MarkingWalker : public TreeWalker {
  public:
   MarkingWalker(std::unique_ptr<TreeWalker> inner, Marks& marks)
-      : inner_(std::move(inner)), marks_(marks) {}
-  bool walk(const std::string& root, TreeVisitor& visitor, const std::atomic<bool>& stop) override {
+      : TreeWalker(inner->maxThreads()), inner_(std::move(inner)), marks_(marks) {}
+  bool walk(const std::string& root, std::span<TreeVisitor* const> visitors,
+            const std::atomic<bool>& stop) override {
     marks_.walkStart = nowNs();
-    const bool opened = inner_->walk(root, visitor, stop);
-    marks_.walkEnd = nowNs();
-    return opened;
-  }
-  unsigned maxThreads() const override { return inner_->maxThreads(); }
-  bool walkParallel(const std::string& root, std::span<TreeVisitor* const> visitors,
-                    const std::atomic<bool>& stop) override {
-    marks_.walkStart = nowNs();
-    const bool opened = inner_->walkParallel(root, visitors, stop);
+    const bool opened = inner_->walk(root, visitors, stop);
     marks_.walkEnd = nowNs();
     return opened;
   }

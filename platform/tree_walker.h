@@ -19,18 +19,21 @@
 //
 // Failure: when the walk cannot go on for want of descriptors or kernel
 // memory (EMFILE, ENFILE, ENOMEM even after giving back what it can spare
-// and waiting for its other threads), walk() and walkParallel() throw
-// std::system_error (generic category, that errno; what() reads "cannot go
-// on reading folders: <reason>"). What the visitors received before stays
+// and waiting for its other threads), walk() throws std::system_error
+// (generic category, that errno; what() reads "cannot go on reading
+// folders: <reason>"). What the visitors received before stays
 // with them, and every thread of the walk has ended before the throw.
 // std::bad_alloc may come out too. Such a failure is never taken for an
 // unreadable folder.
 //
 // A walker is used by one thread at a time; the stop flag may be set by any
-// thread and is checked before every directory entry.
+// thread and is checked before every directory entry. In builds with checks
+// (platform/checks.h) a walk whose own bookkeeping or whose visitors' folder
+// stacks go out of step aborts the program.
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <memory>
 #include <span>
 #include <string>
@@ -43,36 +46,47 @@ class TreeVisitor {
   virtual ~TreeVisitor() = default;
   // The walk goes on at the folder these names lead to from the root (none:
   // the root itself); the calls that follow are relative to it. Only a walk
-  // on several threads calls this: a plain walk starts at the root.
+  // that runs on more than one thread calls this: with one thread the walk
+  // starts at the root and never calls it.
   virtual void startAt(std::span<const std::string_view> namesFromRoot) = 0;
   // A sub-folder of the current folder is entered; leaveFolder() follows.
   virtual void enterFolder(std::string_view name) = 0;
   virtual void leaveFolder() = 0;
   // A file directly inside the current folder.
   virtual void file(std::string_view name) = 0;
+
+  // How many folders below the one the visitor started at (the root, or
+  // startAt's folder) it takes itself to be, for builds that check the
+  // walk's invariants: the walker compares it with its own depth at every
+  // call. kUntracked: the visitor does not keep count.
+  static constexpr std::size_t kUntracked = static_cast<std::size_t>(-1);
+  virtual std::size_t depth() const { return kUntracked; }
 };
 
 class TreeWalker {
  public:
+  // threads: how many threads walk() may use (at least one), so how many
+  // visitors it can make use of.
+  explicit TreeWalker(unsigned threads = 1) : maxThreads_(threads < 1 ? 1 : threads) {}
   virtual ~TreeWalker() = default;
-  // Walks everything below root (a native path of any length). Returns
-  // false when root itself cannot be opened as a folder (nothing is visited
-  // then); throws as above when it cannot be opened for want of descriptors.
-  virtual bool walk(const std::string& root, TreeVisitor& visitor,
+
+  unsigned maxThreads() const { return maxThreads_; }
+
+  // Walks everything below root (a native path of any length) on up to
+  // visitors.size() threads (at least one visitor; more than maxThreads()
+  // are not used); visitors[k] is used by one thread only. The order of
+  // what is reported is unspecified when more than one thread walks.
+  // Returns false when root itself cannot be opened as a folder (nothing is
+  // visited then); throws as above when it cannot be opened for want of
+  // descriptors.
+  virtual bool walk(const std::string& root, std::span<TreeVisitor* const> visitors,
                     const std::atomic<bool>& stop) = 0;
 
-  // How many threads walkParallel() may use, so how many visitors to give it.
-  virtual unsigned maxThreads() const { return 1; }
-
-  // The same walk on up to visitors.size() threads; visitors[k] is used by
-  // one thread only. The order of what is reported is then unspecified.
-  virtual bool walkParallel(const std::string& root, std::span<TreeVisitor* const> visitors,
-                            const std::atomic<bool>& stop) {
-    return walk(root, *visitors.front(), stop);
-  }
+ private:
+  unsigned maxThreads_;
 };
 
-// threads: how many threads a walkParallel() may use; 0 for the machine's
+// threads: how many threads a walk may use; 0 for the machine's
 // cores, up to a few (directory reading stops scaling beyond that).
 std::unique_ptr<TreeWalker> makeNativeWalker(unsigned threads = 0);
 

@@ -52,6 +52,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/checks.h"
 #include "platform/folders.h"
 #include "platform/tree_walker.h"
 
@@ -129,25 +130,33 @@ bool isKernelFileSystem(long type) {
   }
 }
 
-struct FolderId {
+// Which file an open descriptor is, whatever the names that lead to it.
+struct FileIdentity {
   dev_t dev;
   ino_t ino;
-  auto operator<=>(const FolderId&) const = default;
+  auto operator<=>(const FileIdentity&) const = default;
 };
 
-bool identify(int fd, FolderId& id) {
+bool identify(int fd, FileIdentity& id) {
   struct stat st;
   if (::fstat(fd, &st) != 0) return false;
-  id = FolderId{st.st_dev, st.st_ino};
+  id = FileIdentity{st.st_dev, st.st_ino};
   return true;
 }
+
+// A folder found in its parent and not walked yet. viaLink: the entry is a
+// link to a folder, so the folder's ".." need not lead back to that parent.
+struct Subfolder {
+  std::string name;
+  bool viaLink = false;
+};
 
 // An opened folder as a link in the chain back to the root; shared by the
 // frames of one thread and the folders it hands over.
 struct Node {
   std::shared_ptr<const Node> parent;
   std::string name;  // empty for the root
-  FolderId id;
+  FileIdentity id;
   std::size_t depth;
   std::size_t pathBytes;  // of its names from the root, with separators
 };
@@ -174,15 +183,14 @@ class SharedFolder {
 struct Task {
   std::shared_ptr<const Node> parent;          // null for the root itself
   std::shared_ptr<SharedFolder> parentFolder;  // open on parent; null for the root
-  std::string name;
-  bool viaLink = false;
+  Subfolder folder;                            // in parent; empty for the root
 };
 
 struct Frame {
   int fd = -1;  // -1 once closed to save descriptors
   std::shared_ptr<const Node> node;
-  bool realChild = false;  // a plain sub-folder, not reached through a link
-  std::vector<std::pair<std::string, bool>> subfolders;  // name, reached through a link
+  bool viaLink = false;  // as its Subfolder was: ".." may lead elsewhere
+  std::vector<Subfolder> subfolders;
   std::size_t next = 0;
 };
 
@@ -190,25 +198,30 @@ struct Frame {
 // the descriptors they may hold open for the folders handed over.
 class TaskQueue {
  public:
-  TaskQueue(unsigned workers, int handOverDescriptors)
-      : workers_(workers), handOverDescriptors_(handOverDescriptors) {}
-  // The tasks still waiting give their descriptors back to this queue.
-  ~TaskQueue() { tasks_.clear(); }
+  TaskQueue(unsigned threads, int handOverDescriptors)
+      : threads_(threads), handOverBudget_(handOverDescriptors) {}
+  // The tasks still waiting give their descriptors back to this queue; by
+  // then every thread has ended, so every one of them is back.
+  ~TaskQueue() {
+    tasks_.clear();
+    TREECLIP_PLATFORM_CHECK(handOverHeld_.load() == 0);
+  }
   TaskQueue(const TaskQueue&) = delete;
   TaskQueue& operator=(const TaskQueue&) = delete;
 
   // One more descriptor for folders handed over, if the budget has one.
   bool takeHandOverDescriptor() {
-    int left = handOverDescriptors_.load(std::memory_order_relaxed);
-    while (left > 0) {
-      if (handOverDescriptors_.compare_exchange_weak(left, left - 1, std::memory_order_relaxed)) {
+    int held = handOverHeld_.load(std::memory_order_relaxed);
+    while (held < handOverBudget_) {
+      if (handOverHeld_.compare_exchange_weak(held, held + 1, std::memory_order_relaxed)) {
         return true;
       }
     }
     return false;
   }
   void giveBackHandOverDescriptor() {
-    handOverDescriptors_.fetch_add(1, std::memory_order_relaxed);
+    const int held = handOverHeld_.fetch_sub(1, std::memory_order_relaxed);
+    TREECLIP_PLATFORM_CHECK(held > 0 && held <= handOverBudget_);
   }
 
   enum class Shortage { TryAgain, GiveUp, Ended };
@@ -222,7 +235,7 @@ class TaskQueue {
   Shortage waitForDescriptors() {
     std::unique_lock lock(mutex_);
     if (finished_) return Shortage::Ended;
-    const unsigned busy = workers_ - idle_;
+    const unsigned busy = threads_ - idle_;
     if (starving_ + 1 >= busy && (tasks_.empty() || idle_ == 0)) return Shortage::GiveUp;
     ++starving_;
     ready_.wait_for(lock, std::chrono::milliseconds(5));
@@ -248,7 +261,7 @@ class TaskQueue {
         hungry_.store(tasks_.empty() ? idle_ : 0, std::memory_order_relaxed);
         return true;
       }
-      if (idle_ == workers_) break;
+      if (idle_ == threads_) break;
       ready_.wait(lock);
     }
     finished_ = true;
@@ -267,9 +280,9 @@ class TaskQueue {
   }
 
   // Fewer threads could be started than planned for.
-  void setWorkers(unsigned workers) {
+  void setThreads(unsigned threads) {
     std::lock_guard lock(mutex_);
-    workers_ = workers;
+    threads_ = threads;
     ready_.notify_all();
   }
 
@@ -288,13 +301,14 @@ class TaskQueue {
   std::mutex mutex_;
   std::condition_variable ready_;
   std::deque<Task> tasks_;
-  unsigned workers_;
+  unsigned threads_;
   unsigned idle_ = 0;
   unsigned starving_ = 0;
   bool finished_ = false;
   std::atomic<bool> ended_{false};
   std::atomic<unsigned> hungry_{0};
-  std::atomic<int> handOverDescriptors_;
+  const int handOverBudget_;
+  std::atomic<int> handOverHeld_{0};  // by the folders handed over, not yet all opened
 };
 
 SharedFolder::~SharedFolder() {
@@ -303,10 +317,17 @@ SharedFolder::~SharedFolder() {
 }
 
 // One thread's walk: takes folders from the queue and walks each subtree.
-class Worker {
+//
+// What holds between any two steps, and is checked in builds with checks:
+// openCount_ is the number of frames holding a descriptor and never more
+// than budget_ (outside it are the kTransient descriptors of a folder being
+// opened again, and the handed-over parent a task is opened from, which the
+// queue counts); the visitor is as many folders below its start as frames_
+// is deep, less one.
+class WalkThread {
  public:
-  Worker(const std::string& root, TaskQueue& queue, TreeVisitor& visitor, std::size_t budget,
-         bool announceStart)
+  WalkThread(const std::string& root, TaskQueue& queue, TreeVisitor& visitor, std::size_t budget,
+             bool announceStart)
       : root_(root),
         queue_(queue),
         visitor_(visitor),
@@ -314,11 +335,11 @@ class Worker {
         announceStart_(announceStart),
         buffer_(256 * 1024) {}
   // After a throw the frames still hold their descriptors.
-  ~Worker() {
+  ~WalkThread() {
     for (const Frame& frame : frames_) closeFd(frame.fd);
   }
-  Worker(const Worker&) = delete;
-  Worker& operator=(const Worker&) = delete;
+  WalkThread(const WalkThread&) = delete;
+  WalkThread& operator=(const WalkThread&) = delete;
 
   void run(const std::atomic<bool>& stop) {
     Task task;
@@ -345,6 +366,10 @@ class Worker {
     return path;
   }
 
+  // The fewest descriptors this thread can walk with: its folder and the
+  // child it opens, and the folder its task began at while that is pinned.
+  std::size_t minimumBudget() const { return pinnedBase_ ? kMinTakerBudget : kMinBudget; }
+
   // Runs open(); when it fails for want of descriptors, gives back those of
   // every frame but `keep` and tries again, then waits for the other threads
   // to give back theirs. Throws when none can. Otherwise -1 with errno: the
@@ -357,7 +382,7 @@ class Worker {
       const int error = errno;
       // The process has fewer descriptors than planned for: keep to what
       // this thread had when it ran out.
-      budget_ = std::max(kMinBudget, std::min(budget_, openCount_));
+      budget_ = std::max(minimumBudget(), std::min(budget_, openCount_));
       if (shed(keep)) continue;
       switch (queue_.waitForDescriptors()) {
         case TaskQueue::Shortage::TryAgain:
@@ -380,59 +405,13 @@ class Worker {
         any = true;
       }
     }
+    checkDescriptors();
     return any;
   }
 
   void walkTask(Task& task, const std::atomic<bool>& stop) {
-    frames_.clear();
-    ancestors_.clear();
-    openCount_ = 0;
-    std::vector<std::string_view> names;
-    for (const Node* n = task.parent.get(); n != nullptr; n = n->parent.get()) {
-      ancestors_.insert(n->id);
-      if (n->depth > 0) names.push_back(n->name);
-    }
-    std::reverse(names.begin(), names.end());
-
-    // A handed-over folder is opened relative to its parent, kept open for
-    // the purpose, so that a rename above it since it was found changes
-    // nothing; only the root is opened by its path.
-    pinnedBase_ = task.parentFolder != nullptr;
-    int fd;
-    if (task.parentFolder != nullptr) {
-      const int dir = task.parentFolder->fd();
-      fd = openRetrying([&] { return openAt(dir, task.name.c_str()); }, kNoFrame);
-      task.parentFolder.reset();
-    } else {
-      fd = openRetrying([&] { return openPath(root_); }, kNoFrame);
-    }
-    if (fd < 0) return;
-    Frame base;
-    FolderId id;
-    if (!identify(fd, id) || ancestors_.contains(id)) {
-      closeFd(fd);
-      return;
-    }
-    const std::size_t depth = task.parent == nullptr ? 0 : task.parent->depth + 1;
-    const std::size_t pathBytes =
-        task.parent == nullptr ? 0 : task.parent->pathBytes + 1 + task.name.size();
-    try {
-      base.node = std::make_shared<const Node>(Node{
-          task.parent, task.parent == nullptr ? std::string() : task.name, id, depth, pathBytes});
-    } catch (...) {
-      closeFd(fd);
-      throw;
-    }
-    base.fd = fd;
-    base.realChild = !task.viaLink;
-    ++openCount_;
-    if (announceStart_) {
-      if (task.parent != nullptr) names.push_back(task.name);
-      visitor_.startAt(names);
-    }
-    push(std::move(base));
+    if (!startTask(task)) return;
     readFolder(stop);
-
     while (!frames_.empty()) {
       if (stopped(stop)) break;
       Frame& top = frames_.back();
@@ -443,8 +422,67 @@ class Worker {
       }
     }
     while (!frames_.empty()) pop();
+    TREECLIP_PLATFORM_CHECK(openCount_ == 0);
   }
 
+  // Opens the task's folder as the only frame and tells the visitor where
+  // the walk goes on; false when it cannot be opened or is one of its own
+  // ancestors (reached again through a link).
+  bool startTask(Task& task) {
+    frames_.clear();
+    ancestors_.clear();
+    openCount_ = 0;
+    for (const Node* n = task.parent.get(); n != nullptr; n = n->parent.get()) {
+      ancestors_.insert(n->id);
+    }
+
+    // A handed-over folder is opened relative to its parent, kept open for
+    // the purpose, so that a rename above it since it was found changes
+    // nothing; only the root is opened by its path.
+    pinnedBase_ = task.parentFolder != nullptr;
+    budget_ = std::max(budget_, minimumBudget());
+    int fd;
+    if (task.parentFolder != nullptr) {
+      const int dir = task.parentFolder->fd();
+      fd = openRetrying([&] { return openAt(dir, task.folder.name.c_str()); }, kNoFrame);
+      task.parentFolder.reset();
+    } else {
+      fd = openRetrying([&] { return openPath(root_); }, kNoFrame);
+    }
+    if (fd < 0) return false;
+    FileIdentity id;
+    if (!identify(fd, id) || ancestors_.contains(id)) {
+      closeFd(fd);
+      return false;
+    }
+    const Node* parent = task.parent.get();
+    const std::size_t depth = parent == nullptr ? 0 : parent->depth + 1;
+    const std::size_t pathBytes =
+        parent == nullptr ? 0 : parent->pathBytes + 1 + task.folder.name.size();
+    Frame base;
+    base.fd = fd;
+    base.viaLink = task.folder.viaLink;
+    try {
+      base.node = std::make_shared<const Node>(Node{
+          task.parent, parent == nullptr ? std::string() : task.folder.name, id, depth, pathBytes});
+    } catch (...) {
+      closeFd(fd);
+      throw;
+    }
+    push(std::move(base));
+    if (announceStart_) {
+      std::vector<std::string_view> names;
+      for (const Node* n = frames_.front().node.get(); n->depth > 0; n = n->parent.get()) {
+        names.push_back(n->name);
+      }
+      std::reverse(names.begin(), names.end());
+      visitor_.startAt(names);
+      checkInStep();
+    }
+    return true;
+  }
+
+  // frame, with its descriptor, becomes the top frame.
   void push(Frame frame) {
     try {
       if (frames_.size() == frames_.capacity()) {
@@ -456,6 +494,8 @@ class Worker {
       throw;
     }
     frames_.push_back(std::move(frame));
+    if (frames_.back().fd >= 0) ++openCount_;
+    checkDescriptors();
   }
 
   void releaseFd(Frame& frame) {
@@ -475,6 +515,7 @@ class Worker {
          ++i) {
       releaseFd(frames_[i]);
     }
+    checkDescriptors();
   }
 
   // Gives frames_[index] its descriptor back, opening the names again from
@@ -505,7 +546,7 @@ class Worker {
       fd = next;
     }
     if (fd < 0) return false;
-    FolderId id;
+    FileIdentity id;
     if (!identify(fd, id) || !(id == frames_[index].node->id)) {
       closeFd(fd);  // the tree changed under us: leave this folder alone
       return false;
@@ -513,16 +554,16 @@ class Worker {
     makeRoom();
     frames_[index].fd = fd;
     ++openCount_;
+    checkDescriptors();
     return true;
   }
 
   void descend(const std::atomic<bool>& stop) {
     const std::size_t parentIndex = frames_.size() - 1;
     Frame& parent = frames_[parentIndex];
-    auto [name, viaLink] = std::move(parent.subfolders[parent.next++]);
-    const bool lastChild = parent.next == parent.subfolders.size();
-    if (lastChild) {
-      std::vector<std::pair<std::string, bool>>().swap(parent.subfolders);
+    Subfolder next = std::move(parent.subfolders[parent.next++]);
+    if (parent.next == parent.subfolders.size()) {
+      std::vector<Subfolder>().swap(parent.subfolders);
       parent.next = 0;
     }
     if (frames_[parentIndex].fd < 0 && !reopen(parentIndex)) {
@@ -533,29 +574,29 @@ class Worker {
     // Room first, so that the child's open stays within the budget.
     makeRoom();
     const int dir = frames_[parentIndex].fd;
-    const char* const childName = name.c_str();
+    const char* const childName = next.name.c_str();
     const int fd = openRetrying([&] { return openAt(dir, childName); }, parentIndex);
     if (fd < 0) return;
-    FolderId id;
+    FileIdentity id;
     if (!identify(fd, id) || ancestors_.contains(id)) {
       closeFd(fd);  // a link back to the folder being walked or above it
       return;
     }
     const auto& parentNode = frames_[parentIndex].node;
-    const std::size_t pathBytes = parentNode->pathBytes + 1 + name.size();
+    const std::size_t pathBytes = parentNode->pathBytes + 1 + next.name.size();
     Frame child;
+    child.fd = fd;
+    child.viaLink = next.viaLink;
     try {
       child.node = std::make_shared<const Node>(
-          Node{parentNode, std::move(name), id, parentNode->depth + 1, pathBytes});
+          Node{parentNode, std::move(next.name), id, parentNode->depth + 1, pathBytes});
     } catch (...) {
       closeFd(fd);
       throw;
     }
-    child.fd = fd;
-    ++openCount_;
-    child.realChild = !viaLink;
     push(std::move(child));
     visitor_.enterFolder(frames_.back().node->name);
+    checkInStep();
     readFolder(stop);
   }
 
@@ -568,10 +609,11 @@ class Worker {
       // The way back up to a parent that gave up its descriptor to the
       // budget: the child's "..", checked by device and inode. Done at every
       // such step, so the next one up finds a descriptor to climb from too.
-      // Short of descriptors it is left for reopen().
-      if (parent.fd < 0 && child.realChild && child.fd >= 0) {
+      // Short of descriptors it is left for reopen(). The child's descriptor
+      // goes right after, so the budget is kept again once the step is done.
+      if (parent.fd < 0 && !child.viaLink && child.fd >= 0) {
         const int up = openAt(child.fd, "..");
-        FolderId id;
+        FileIdentity id;
         if (up >= 0 && identify(up, id) && id == parent.node->id) {
           parent.fd = up;
           ++openCount_;
@@ -580,8 +622,10 @@ class Worker {
         }
       }
       visitor_.leaveFolder();
+      checkInStep();
     }
     releaseFd(child);
+    checkDescriptors();
   }
 
   // Reads the top frame's folder whole: files go to the visitor, sub-folders
@@ -602,12 +646,13 @@ class Worker {
         if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0))) continue;
         switch (classify(fd, name, entry->d_type, kernelFs)) {
           case Kind::Folder:
-            frame.subfolders.emplace_back(name, false);
+            frame.subfolders.push_back(Subfolder{name, false});
             break;
           case Kind::FolderLink:
-            frame.subfolders.emplace_back(name, true);
+            frame.subfolders.push_back(Subfolder{name, true});
             break;
           case Kind::File:
+            checkInStep();
             visitor_.file(std::string_view(name));
             break;
         }
@@ -645,10 +690,9 @@ class Worker {
       std::vector<Task> tasks;
       tasks.reserve(frame.subfolders.size() - frame.next);
       for (std::size_t k = frame.next; k < frame.subfolders.size(); ++k) {
-        tasks.push_back(Task{frame.node, shared, std::move(frame.subfolders[k].first),
-                             frame.subfolders[k].second});
+        tasks.push_back(Task{frame.node, shared, std::move(frame.subfolders[k])});
       }
-      std::vector<std::pair<std::string, bool>>().swap(frame.subfolders);
+      std::vector<Subfolder>().swap(frame.subfolders);
       frame.next = 0;
       queue_.give(tasks);
       return;
@@ -693,6 +737,28 @@ class Worker {
     return Kind::File;
   }
 
+  // The invariants above, checked only in builds with checks.
+  std::size_t framesHoldingDescriptors() const {
+    return static_cast<std::size_t>(
+        std::count_if(frames_.begin(), frames_.end(), [](const Frame& f) { return f.fd >= 0; }));
+  }
+  void checkDescriptors() {
+    TREECLIP_PLATFORM_CHECK(openCount_ <= budget_);
+    TREECLIP_PLATFORM_CHECK(!recountDue() || framesHoldingDescriptors() == openCount_);
+  }
+  // Recounting costs the depth of the walk, so below 64 frames it is done at
+  // every step and deeper at one step in depth/64: a count that has drifted
+  // stays wrong, so it is still caught, a few steps later. Recounting at
+  // every step took the Debug build's two 10,000-deep chain tests
+  // (HostileTree.ChainTenThousandFoldersDeep, Walk.DeepChainBeyondThePath-
+  // LimitWithFewDescriptors) from 3.3 s of user time to 8.6 s; this way they
+  // stay at 3.3 s.
+  bool recountDue() { return ++checkSteps_ % (frames_.size() / 64 + 1) == 0; }
+  void checkInStep() const {
+    TREECLIP_PLATFORM_CHECK(visitor_.depth() == TreeVisitor::kUntracked ||
+                            visitor_.depth() + 1 == frames_.size());
+  }
+
   const std::string& root_;
   TaskQueue& queue_;
   TreeVisitor& visitor_;
@@ -701,28 +767,17 @@ class Worker {
   bool pinnedBase_ = false;
   std::vector<char> buffer_;
   std::vector<Frame> frames_;
-  std::set<FolderId> ancestors_;
+  std::set<FileIdentity> ancestors_;
   std::size_t openCount_ = 0;
+  std::size_t checkSteps_ = 0;  // only for checkDescriptors()
 };
 
 class PosixWalker final : public TreeWalker {
  public:
-  explicit PosixWalker(unsigned threads) {
-    if (threads == 0) threads = std::min(kMaxThreads, std::thread::hardware_concurrency());
-    threads_ = std::max(1u, threads);
-  }
+  explicit PosixWalker(unsigned threads) : TreeWalker(threadsToUse(threads)) {}
 
-  unsigned maxThreads() const override { return threads_; }
-
-  bool walk(const std::string& root, TreeVisitor& visitor, const std::atomic<bool>& stop) override {
-    TreeVisitor* const visitors[] = {&visitor};
-    return run(root, visitors, stop, false);
-  }
-
-  bool walkParallel(const std::string& root, std::span<TreeVisitor* const> visitors,
-                    const std::atomic<bool>& stop) override {
-    return run(root, visitors, stop, true);
-  }
+  bool walk(const std::string& root, std::span<TreeVisitor* const> visitors,
+            const std::atomic<bool>& stop) override;
 
  private:
   struct Plan {
@@ -766,48 +821,53 @@ class PosixWalker final : public TreeWalker {
     return plan;
   }
 
-  bool run(const std::string& root, std::span<TreeVisitor* const> visitors,
-           const std::atomic<bool>& stop, bool announceStart) {
-    const int probe = openPath(root);
-    if (probe < 0) {
-      if (isShortage(errno)) cannotGoOn(errno);
-      return false;
-    }
-    closeFd(probe);
-
-    const Plan plan =
-        PosixWalker::plan(std::max(1u, std::min(threads_, static_cast<unsigned>(visitors.size()))));
-    const unsigned workers = plan.threads;
-    TaskQueue queue(workers, plan.handOver);
-    std::vector<Task> first(1);
-    queue.give(first);
-
-    std::vector<std::exception_ptr> errors(workers);
-    const auto work = [&](unsigned k) {
-      try {
-        Worker(root, queue, *visitors[k], plan.budget, announceStart && workers > 1).run(stop);
-      } catch (...) {
-        errors[k] = std::current_exception();
-        queue.finish();
-      }
-    };
-    std::vector<std::thread> threads;
-    try {
-      for (unsigned k = 1; k < workers; ++k) threads.emplace_back(work, k);
-    } catch (const std::system_error&) {
-      // Fewer threads than hoped for: the ones there are do all the work.
-      queue.setWorkers(static_cast<unsigned>(threads.size()) + 1);
-    }
-    work(0);
-    for (auto& thread : threads) thread.join();
-    for (const auto& error : errors) {
-      if (error) std::rethrow_exception(error);
-    }
-    return true;
+  static unsigned threadsToUse(unsigned threads) {
+    if (threads == 0) threads = std::min(kMaxThreads, std::thread::hardware_concurrency());
+    return std::max(1u, threads);
   }
-
-  unsigned threads_;
 };
+
+bool PosixWalker::walk(const std::string& root, std::span<TreeVisitor* const> visitors,
+                       const std::atomic<bool>& stop) {
+  TREECLIP_PLATFORM_CHECK(!visitors.empty());
+  const int probe = openPath(root);
+  if (probe < 0) {
+    if (isShortage(errno)) cannotGoOn(errno);
+    return false;
+  }
+  closeFd(probe);
+
+  const Plan plan = PosixWalker::plan(
+      std::max(1u, std::min(maxThreads(), static_cast<unsigned>(visitors.size()))));
+  // Only a walk on several threads starts visitors anywhere but at the root.
+  const bool announceStart = plan.threads > 1;
+  TaskQueue queue(plan.threads, plan.handOver);
+  std::vector<Task> first(1);
+  queue.give(first);
+
+  std::vector<std::exception_ptr> errors(plan.threads);
+  const auto walkOn = [&](unsigned k) {
+    try {
+      WalkThread(root, queue, *visitors[k], plan.budget, announceStart).run(stop);
+    } catch (...) {
+      errors[k] = std::current_exception();
+      queue.finish();
+    }
+  };
+  std::vector<std::thread> threads;
+  try {
+    for (unsigned k = 1; k < plan.threads; ++k) threads.emplace_back(walkOn, k);
+  } catch (const std::system_error&) {
+    // Fewer threads than hoped for: the ones there are do all the work.
+    queue.setThreads(static_cast<unsigned>(threads.size()) + 1);
+  }
+  walkOn(0);
+  for (auto& thread : threads) thread.join();
+  for (const auto& error : errors) {
+    if (error) std::rethrow_exception(error);
+  }
+  return true;
+}
 
 }  // namespace
 

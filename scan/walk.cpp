@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "paths/path_rules.h"
+#include "platform/checks.h"
 #include "platform/names.h"
 
 namespace treeclip::scan {
@@ -18,6 +19,11 @@ namespace {
 // folder's text is stored in the list only once it holds a file, so a chain
 // of empty folders thousands deep costs nothing. Where a text does not give
 // its bytes back, the bytes go with it, so look-alike names stay apart.
+//
+// Its folder stack (lengths_, with ids_ and exact_ one deeper for the folder
+// it started at) is as deep as the walker's, which checks so through depth()
+// in builds with checks; a startAt() comes only once the folders entered
+// before it have been left.
 class ListFiller final : public platform::TreeVisitor {
  public:
   ListFiller(ResultList& list, const std::u16string& rootText, const std::string& rootNative,
@@ -34,6 +40,7 @@ class ListFiller final : public platform::TreeVisitor {
   }
 
   void startAt(std::span<const std::string_view> namesFromRoot) override {
+    TREECLIP_PLATFORM_CHECK(lengths_.empty());
     folder_ = root_;
     native_ = rootNative_;
     bool exact = rootExact_;
@@ -59,6 +66,7 @@ class ListFiller final : public platform::TreeVisitor {
   }
 
   void leaveFolder() override {
+    TREECLIP_PLATFORM_CHECK(!lengths_.empty());
     folder_.resize(lengths_.back().first);
     native_.resize(lengths_.back().second);
     lengths_.pop_back();
@@ -75,6 +83,15 @@ class ListFiller final : public platform::TreeVisitor {
     list_.addFile(static_cast<ResultList::FolderIndex>(ids_.back()), name_,
                   exact ? std::string_view{} : name);
   }
+
+  std::size_t depth() const override {
+    TREECLIP_PLATFORM_CHECK(ids_.size() == lengths_.size() + 1 &&
+                            exact_.size() == lengths_.size() + 1);
+    return lengths_.size();
+  }
+
+  // Every folder entered has been left again.
+  bool atStart() const { return lengths_.empty(); }
 
  private:
   static constexpr std::int64_t kNoId = -1;
@@ -154,13 +171,10 @@ bool walkInto(ResultList& list, const ScanRoot& root, platform::TreeWalker& walk
   std::string rootNative = root.native;
   if (rootNative.empty() || rootNative.back() != '/') rootNative.push_back('/');
   const bool rootExact = platform::encodePath(rootText) == rootNative;
-  const unsigned threads = std::max(1u, walker.maxThreads());
-  if (threads == 1) {
-    ListFiller filler(list, rootText, rootNative, rootExact);
-    return walker.walk(root.native, filler, stop);
-  }
-  // Each thread fills a list of its own; they are joined at the end, also
-  // after a stop or an error, so the list keeps whatever was found.
+  // Each thread fills a list of its own, the first one the caller's; the
+  // others are joined at the end, also after a stop or an error, so the
+  // list keeps whatever was found.
+  const unsigned threads = walker.maxThreads();
   std::vector<std::unique_ptr<ResultList>> shards;
   std::vector<std::unique_ptr<ListFiller>> fillers;
   std::vector<platform::TreeVisitor*> visitors;
@@ -173,7 +187,7 @@ bool walkInto(ResultList& list, const ScanRoot& root, platform::TreeWalker& walk
   for (const auto& filler : fillers) visitors.push_back(filler.get());
   bool opened = false;
   try {
-    opened = walker.walkParallel(root.native, visitors, stop);
+    opened = walker.walk(root.native, visitors, stop);
   } catch (...) {
     // The walk's own error is the one to report; joining may fail only for
     // want of memory, and then the shards' files are lost with the error.
@@ -182,6 +196,9 @@ bool walkInto(ResultList& list, const ScanRoot& root, platform::TreeWalker& walk
     } catch (const std::bad_alloc&) {
     }
     throw;
+  }
+  for (const auto& filler : fillers) {
+    TREECLIP_PLATFORM_CHECK(filler->atStart());
   }
   join(list, shards);
   return opened;

@@ -74,10 +74,10 @@ QByteArray cliText(const QByteArray& folder, const QStringList& options) {
 class FailingWalker final : public treeclip::platform::TreeWalker {
  public:
   explicit FailingWalker(bool outOfMemory) : outOfMemory_(outOfMemory) {}
-  bool walk(const std::string&, treeclip::platform::TreeVisitor& visitor,
+  bool walk(const std::string&, std::span<treeclip::platform::TreeVisitor* const> visitors,
             const std::atomic<bool>&) override {
-    visitor.file("b.txt");
-    visitor.file("a.txt");
+    visitors.front()->file("b.txt");
+    visitors.front()->file("a.txt");
     if (outOfMemory_) throw std::bad_alloc();
     throw std::system_error(EMFILE, std::generic_category(), "cannot open /gated/sub");
   }

@@ -57,8 +57,9 @@ class GatedWalker final : public platform::TreeWalker {
   explicit GatedWalker(int fileCount, bool honoursStop = true)
       : files_(fileCount), honoursStop_(honoursStop) {}
 
-  bool walk(const std::string&, platform::TreeVisitor& visitor,
+  bool walk(const std::string&, std::span<platform::TreeVisitor* const> visitors,
             const std::atomic<bool>& stop) override {
+    platform::TreeVisitor& visitor = *visitors.front();
     for (int i = 0; i < files_; ++i) {
       visitor.file(std::string("f").append(std::to_string(1000 + i)).append(".txt"));
     }

@@ -77,17 +77,10 @@ class Trigger {
 class CountingWalker final : public platform::TreeWalker {
  public:
   explicit CountingWalker(Trigger& trigger)
-      : trigger_(trigger), native_(platform::makeNativeWalker()) {}
+      : CountingWalker(trigger, platform::makeNativeWalker()) {}
 
-  bool walk(const std::string& root, platform::TreeVisitor& visitor,
+  bool walk(const std::string& root, std::span<platform::TreeVisitor* const> visitors,
             const std::atomic<bool>& stop) override {
-    Counting counting(visitor, *this);
-    const Walking during(*this);
-    return native_->walk(root, counting, stop);
-  }
-  unsigned maxThreads() const override { return native_->maxThreads(); }
-  bool walkParallel(const std::string& root, std::span<platform::TreeVisitor* const> visitors,
-                    const std::atomic<bool>& stop) override {
     std::vector<std::unique_ptr<Counting>> counting;
     std::vector<platform::TreeVisitor*> wrapped;
     for (auto* visitor : visitors) {
@@ -95,13 +88,16 @@ class CountingWalker final : public platform::TreeWalker {
       wrapped.push_back(counting.back().get());
     }
     const Walking during(*this);
-    return native_->walkParallel(root, wrapped, stop);
+    return native_->walk(root, wrapped, stop);
   }
   std::atomic<long long> files{0};
   std::atomic<bool> started{false};  // the walk has begun
   std::atomic<bool> walking{false};  // ... and has not returned yet
 
  private:
+  CountingWalker(Trigger& trigger, std::unique_ptr<platform::TreeWalker> native)
+      : TreeWalker(native->maxThreads()), trigger_(trigger), native_(std::move(native)) {}
+
   struct Walking {
     explicit Walking(CountingWalker& owner) : owner_(owner) {
       owner_.walking = true;
@@ -120,6 +116,7 @@ class CountingWalker final : public platform::TreeWalker {
       inner_.file(name);
       owner_.trigger_.reach(Moment::Walk, ++owner_.files);
     }
+    std::size_t depth() const override { return inner_.depth(); }
 
    private:
     platform::TreeVisitor& inner_;

@@ -29,8 +29,9 @@ using testing::RecordingSink;
 class FakeWalker final : public platform::TreeWalker {
  public:
   explicit FakeWalker(int files) : files_(files) {}
-  bool walk(const std::string&, platform::TreeVisitor& visitor,
+  bool walk(const std::string&, std::span<platform::TreeVisitor* const> visitors,
             const std::atomic<bool>& stop) override {
+    platform::TreeVisitor& visitor = *visitors.front();
     ++calls;
     for (int i = 0; i < files_ && !stop; ++i) {
       if (i == files_ / 2) {
@@ -256,10 +257,10 @@ TEST(FileThread, WalksTheRootsBytesNotItsText) {
   // that text again would name another folder.
   class RootRecorder final : public platform::TreeWalker {
    public:
-    bool walk(const std::string& root, platform::TreeVisitor& visitor,
+    bool walk(const std::string& root, std::span<platform::TreeVisitor* const> visitors,
               const std::atomic<bool>&) override {
       seen = root;
-      visitor.file("f");
+      visitors.front()->file("f");
       return true;
     }
     std::string seen;

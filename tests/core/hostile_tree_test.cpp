@@ -627,6 +627,7 @@ class RecordingVisitor final : public platform::TreeVisitor {
 
   void startAt(std::span<const std::string_view> namesFromRoot) override {
     folders_.assign(namesFromRoot.begin(), namesFromRoot.end());
+    start_ = folders_.size();
     recorder_.onStart(namesFromRoot);
   }
   void enterFolder(std::string_view name) override { folders_.emplace_back(name); }
@@ -639,10 +640,13 @@ class RecordingVisitor final : public platform::TreeVisitor {
     std::lock_guard lock(recorder_.mutex);
     recorder_.listed.insert(platform::decodeName(path));
   }
+  // Lets the walker check in builds with checks that it keeps in step.
+  std::size_t depth() const override { return folders_.size() - start_; }
 
  private:
   Recorder& recorder_;
   std::vector<std::string> folders_;
+  std::size_t start_ = 0;  // folders_ the walk started at
 };
 
 // The walk of root on `threads` threads into recorder; throws what the
@@ -657,7 +661,7 @@ bool walkRecorded(const std::string& root, unsigned threads, Recorder& recorder)
   const auto walker = platform::makeNativeWalker(threads);
   const std::atomic<bool> stop{false};
   HangGuard guard("the recorded walk of " + root, std::chrono::seconds(60));
-  return walker->walkParallel(root, pointers, stop);
+  return walker->walk(root, pointers, stop);
 }
 
 Listing relativeTo(const std::string& root, const Listing& full) {

@@ -10,7 +10,9 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <set>
+#include <span>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -345,12 +347,9 @@ TEST(Walk, AFailedWalkOnSeveralThreadsKeepsWhatEachThreadFound) {
   // them all, and the walk's own error must come out.
   class FailingWalker final : public platform::TreeWalker {
    public:
-    unsigned maxThreads() const override { return 4; }
-    bool walk(const std::string&, platform::TreeVisitor&, const std::atomic<bool>&) override {
-      return true;
-    }
-    bool walkParallel(const std::string&, std::span<platform::TreeVisitor* const> visitors,
-                      const std::atomic<bool>&) override {
+    FailingWalker() : TreeWalker(4) {}
+    bool walk(const std::string&, std::span<platform::TreeVisitor* const> visitors,
+              const std::atomic<bool>&) override {
       for (std::size_t k = 0; k < visitors.size(); ++k) {
         visitors[k]->enterFolder("d\xFF" + std::to_string(k));
         visitors[k]->file("f");
@@ -374,6 +373,97 @@ TEST(Walk, AFailedWalkOnSeveralThreadsKeepsWhatEachThreadFound) {
                                                  "/r/d\xFF"
                                                  "3/f"}));
 }
+
+// ---- the walk's invariants, in builds with checks ----
+
+#if defined(TREECLIP_CHECKS) && TREECLIP_CHECKS
+
+// A walker that makes the calls it is given on the visitors, then returns.
+class ScriptedWalker final : public platform::TreeWalker {
+ public:
+  using Script = std::function<void(std::span<platform::TreeVisitor* const>)>;
+  explicit ScriptedWalker(Script script) : TreeWalker(2), script_(std::move(script)) {}
+  bool walk(const std::string&, std::span<platform::TreeVisitor* const> visitors,
+            const std::atomic<bool>&) override {
+    script_(visitors);
+    return true;
+  }
+
+ private:
+  Script script_;
+};
+
+TEST(WalkChecks, AWalkerOutOfStepWithTheListsFolderStackStopsTheProgram) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  using Visitors = std::span<platform::TreeVisitor* const>;
+  const struct {
+    const char* what;
+    ScriptedWalker::Script script;
+    const char* broken;  // the check that fires
+  } cases[] = {
+      {"leaves a folder it never entered",
+       [](Visitors v) {
+         v[0]->enterFolder("d");
+         v[0]->leaveFolder();
+         v[0]->leaveFolder();
+       },
+       "lengths_.empty"},
+      {"returns while inside a folder",
+       [](Visitors v) {
+         v[1]->startAt({});
+         v[1]->enterFolder("d");
+         v[1]->file("f");
+       },
+       "atStart"},
+      {"starts a thread's next folder before leaving the last",
+       [](Visitors v) {
+         const std::string_view names[] = {"e"};
+         v[1]->startAt({});
+         v[1]->enterFolder("d");
+         v[1]->startAt(names);
+       },
+       "lengths_.empty"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScriptedWalker walker(c.script);
+    ResultList list(paths::PathStyle::Posix);
+    std::atomic<bool> stop{false};
+    EXPECT_DEATH(walkInto(list, rootFromNative("/r"), walker, stop),
+                 std::string("broken invariant: .*") + c.broken);
+  }
+}
+
+TEST(WalkChecks, AVisitorWhoseFolderStackGoesWrongStopsTheWalk) {
+  // The walker compares the visitor's depth with its own frames at every
+  // call, so a visitor that forgets to leave is caught at the next call.
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  class ForgetsToLeave final : public platform::TreeVisitor {
+   public:
+    void startAt(std::span<const std::string_view>) override { depth_ = 0; }
+    void enterFolder(std::string_view) override { ++depth_; }
+    void leaveFolder() override {}
+    void file(std::string_view) override {}
+    std::size_t depth() const override { return depth_; }
+
+   private:
+    std::size_t depth_ = 0;
+  };
+  TempTree tree;
+  tree.file("a/x/1");
+  tree.file("b/y/2");
+  for (const unsigned threads : {1u, 4u}) {
+    SCOPED_TRACE(threads);
+    std::vector<ForgetsToLeave> visitors(threads);
+    std::vector<platform::TreeVisitor*> pointers;
+    for (auto& visitor : visitors) pointers.push_back(&visitor);
+    const auto walker = platform::makeNativeWalker(threads);
+    const std::atomic<bool> stop{false};
+    EXPECT_DEATH(walker->walk(tree.root(), pointers, stop), "broken invariant: .*depth");
+  }
+}
+
+#endif
 
 // ---- memory running out ----
 
