@@ -1,5 +1,6 @@
-// Invariant checks of the walk (the walker's descriptors and frames, the
-// visitors' folder stacks). They are on in builds that look for faults: CMake
+// Invariant checks, for this layer and the ones above it (the walker's
+// descriptors and frames, the visitors' folder stacks, the status of a
+// worker's UI step). They are on in builds that look for faults: CMake
 // defines TREECLIP_CHECKS for Debug builds and whenever a sanitizer is on,
 // so the sanitizer runs catch logic faults too. Elsewhere a check compiles
 // to nothing and its condition is not evaluated, so a check costs a release
@@ -25,10 +26,10 @@ namespace treeclip::platform {
 }  // namespace treeclip::platform
 
 #if defined(TREECLIP_CHECKS) && TREECLIP_CHECKS
-#define TREECLIP_PLATFORM_CHECK(condition) \
-  ((condition) ? static_cast<void>(0)      \
+#define TREECLIP_CHECK(condition)     \
+  ((condition) ? static_cast<void>(0) \
                : ::treeclip::platform::checkFailed(#condition, __FILE__, __LINE__))
 #else
 // Unevaluated, but the names in it still count as used.
-#define TREECLIP_PLATFORM_CHECK(condition) static_cast<void>(sizeof((condition) ? 1 : 0))
+#define TREECLIP_CHECK(condition) static_cast<void>(sizeof((condition) ? 1 : 0))
 #endif

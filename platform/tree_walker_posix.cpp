@@ -204,7 +204,7 @@ class TaskQueue {
   // then every thread has ended, so every one of them is back.
   ~TaskQueue() {
     tasks_.clear();
-    TREECLIP_PLATFORM_CHECK(handOverHeld_.load() == 0);
+    TREECLIP_CHECK(handOverHeld_.load() == 0);
   }
   TaskQueue(const TaskQueue&) = delete;
   TaskQueue& operator=(const TaskQueue&) = delete;
@@ -221,7 +221,7 @@ class TaskQueue {
   }
   void giveBackHandOverDescriptor() {
     const int held = handOverHeld_.fetch_sub(1, std::memory_order_relaxed);
-    TREECLIP_PLATFORM_CHECK(held > 0 && held <= handOverBudget_);
+    TREECLIP_CHECK(held > 0 && held <= handOverBudget_);
   }
 
   enum class Shortage { TryAgain, GiveUp, Ended };
@@ -422,7 +422,7 @@ class WalkThread {
       }
     }
     while (!frames_.empty()) pop();
-    TREECLIP_PLATFORM_CHECK(openCount_ == 0);
+    TREECLIP_CHECK(openCount_ == 0);
   }
 
   // Opens the task's folder as the only frame and tells the visitor where
@@ -743,8 +743,8 @@ class WalkThread {
         std::count_if(frames_.begin(), frames_.end(), [](const Frame& f) { return f.fd >= 0; }));
   }
   void checkDescriptors() {
-    TREECLIP_PLATFORM_CHECK(openCount_ <= budget_);
-    TREECLIP_PLATFORM_CHECK(!recountDue() || framesHoldingDescriptors() == openCount_);
+    TREECLIP_CHECK(openCount_ <= budget_);
+    TREECLIP_CHECK(!recountDue() || framesHoldingDescriptors() == openCount_);
   }
   // Recounting costs the depth of the walk, so below 64 frames it is done at
   // every step and deeper at one step in depth/64: a count that has drifted
@@ -755,8 +755,8 @@ class WalkThread {
   // stay at 3.3 s.
   bool recountDue() { return ++checkSteps_ % (frames_.size() / 64 + 1) == 0; }
   void checkInStep() const {
-    TREECLIP_PLATFORM_CHECK(visitor_.depth() == TreeVisitor::kUntracked ||
-                            visitor_.depth() + 1 == frames_.size());
+    TREECLIP_CHECK(visitor_.depth() == TreeVisitor::kUntracked ||
+                   visitor_.depth() + 1 == frames_.size());
   }
 
   const std::string& root_;
@@ -829,7 +829,7 @@ class PosixWalker final : public TreeWalker {
 
 bool PosixWalker::walk(const std::string& root, std::span<TreeVisitor* const> visitors,
                        const std::atomic<bool>& stop) {
-  TREECLIP_PLATFORM_CHECK(!visitors.empty());
+  TREECLIP_CHECK(!visitors.empty());
   const int probe = openPath(root);
   if (probe < 0) {
     if (isShortage(errno)) cannotGoOn(errno);

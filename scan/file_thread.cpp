@@ -9,10 +9,10 @@
 #include <thread>
 #include <utility>
 
+#include "platform/checks.h"
 #include "platform/collation.h"
 #include "platform/names.h"
 #include "platform/tree_walker.h"
-#include "scan/checks.h"
 #include "scan/walk.h"
 
 namespace treeclip::scan {
@@ -29,9 +29,9 @@ struct Abandoned {};
 enum class StepStatus { Pending, Running, Done, Dropped };
 
 void advance(StepStatus& status, StepStatus next) {
-  TREECLIP_SCAN_CHECK((status == StepStatus::Pending &&
-                       (next == StepStatus::Running || next == StepStatus::Dropped)) ||
-                      (status == StepStatus::Running && next == StepStatus::Done));
+  TREECLIP_CHECK((status == StepStatus::Pending &&
+                  (next == StepStatus::Running || next == StepStatus::Dropped)) ||
+                 (status == StepStatus::Running && next == StepStatus::Done));
   status = next;
 }
 

@@ -40,7 +40,7 @@ class ListFiller final : public platform::TreeVisitor {
   }
 
   void startAt(std::span<const std::string_view> namesFromRoot) override {
-    TREECLIP_PLATFORM_CHECK(lengths_.empty());
+    TREECLIP_CHECK(lengths_.empty());
     folder_ = root_;
     native_ = rootNative_;
     bool exact = rootExact_;
@@ -66,7 +66,7 @@ class ListFiller final : public platform::TreeVisitor {
   }
 
   void leaveFolder() override {
-    TREECLIP_PLATFORM_CHECK(!lengths_.empty());
+    TREECLIP_CHECK(!lengths_.empty());
     folder_.resize(lengths_.back().first);
     native_.resize(lengths_.back().second);
     lengths_.pop_back();
@@ -85,8 +85,7 @@ class ListFiller final : public platform::TreeVisitor {
   }
 
   std::size_t depth() const override {
-    TREECLIP_PLATFORM_CHECK(ids_.size() == lengths_.size() + 1 &&
-                            exact_.size() == lengths_.size() + 1);
+    TREECLIP_CHECK(ids_.size() == lengths_.size() + 1 && exact_.size() == lengths_.size() + 1);
     return lengths_.size();
   }
 
@@ -198,7 +197,7 @@ bool walkInto(ResultList& list, const ScanRoot& root, platform::TreeWalker& walk
     throw;
   }
   for (const auto& filler : fillers) {
-    TREECLIP_PLATFORM_CHECK(filler->atStart());
+    TREECLIP_CHECK(filler->atStart());
   }
   join(list, shards);
   return opened;
