@@ -10,6 +10,9 @@
 int main(int argc, char** argv) {
   const std::unique_ptr<QApplication> app = treeclip::app::startApplication(argc, argv);
   QApplication::setApplicationName(QStringLiteral("treeclip"));
+  // Wayland desktops find the window's desktop entry, and so its icon and
+  // name, by this id.
+  QGuiApplication::setDesktopFileName(QStringLiteral("io.github.treeclip.Treeclip"));
   treeclip::app::installQtTranslations(*app);
   // A top-level Qt window has its own taskbar button: the main window is on
   // the taskbar with nothing more to ask for.

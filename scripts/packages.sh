@@ -28,7 +28,9 @@ RUN_PACKAGES=(qt6-translations-l10n fonts-noto-cjk)
 # for the window tests, bfs as the reference lister for the walk, and
 # clang-format for the check of the sources' format.
 TEST_PACKAGES=(xvfb xauth xclip bfs util-linux clang-format)
-# What scripts/package needs to make the Debian package and check it.
-PACKAGE_PACKAGES=(dpkg-dev file lintian)
+# What scripts/package needs to make the Debian package and check it, and
+# what scripts/check-package uses besides: the validators of the desktop entry
+# and the metainfo, man, and bash's completion functions.
+PACKAGE_PACKAGES=(dpkg-dev file lintian desktop-file-utils appstream man-db bash-completion)
 # The fuzz targets build with clang's libFuzzer.
 FUZZ_PACKAGES=(clang-14 libclang-rt-14-dev)
