@@ -17,8 +17,10 @@ ensure_packages() {
 }
 
 # Everything the build itself needs.
-# librsvg2-bin draws the icon's PNG sizes from its SVG.
-BUILD_PACKAGES=(cmake ninja-build g++ pkg-config libicu-dev libgtest-dev qt6-base-dev librsvg2-bin)
+# librsvg2-bin draws the icon's PNG sizes from its SVG; the tests' own
+# clipboard manager is built on libxcb.
+BUILD_PACKAGES=(cmake ninja-build g++ pkg-config libicu-dev libgtest-dev qt6-base-dev librsvg2-bin
+  libxcb1-dev)
 # What the window needs to be read: Qt's own Japanese texts for its dialogs,
 # and a font with Japanese glyphs. Noto CJK, not the smaller IPA Gothic:
 # IPA Gothic draws the backslash as a yen sign, and the window has a caption
