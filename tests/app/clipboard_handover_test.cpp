@@ -21,6 +21,14 @@
 #include "app/startup.h"
 #include "fakes.h"
 
+#if defined(__SANITIZE_THREAD__)
+#define TREECLIP_UNDER_TSAN 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define TREECLIP_UNDER_TSAN 1
+#endif
+#endif
+
 namespace {
 
 const char kRole[] = "TREECLIP_HANDOVER_ROLE";
@@ -147,6 +155,12 @@ class ClipboardHandoverTest : public QObject {
 
  private:
   void runUnderXvfb() {
+#ifdef TREECLIP_UNDER_TSAN
+    // The copier runs on Qt's xcb platform, whose event thread the sanitizer
+    // cannot follow through an uninstrumented Qt and libxcb: it reports their
+    // own hand-overs as races.
+    QSKIP("Qt's xcb platform is not instrumented for the thread sanitizer");
+#endif
     const QString xvfbRun = QStandardPaths::findExecutable(QStringLiteral("xvfb-run"));
     const QString xclip = QStandardPaths::findExecutable(QStringLiteral("xclip"));
     if (xvfbRun.isEmpty() || xclip.isEmpty()) {
