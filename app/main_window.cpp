@@ -12,8 +12,8 @@
 #include <QStatusBar>
 #include <QVBoxLayout>
 #include <iterator>
-#include <optional>
 #include <new>
+#include <optional>
 #include <system_error>
 
 #include "app/activity_indicator.h"
