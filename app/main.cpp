@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <cstdio>
 
+#include "app/clipboard_handover.h"
 #include "app/main_window.h"
 #include "app/startup.h"
 #include "app/style_manager.h"
@@ -24,5 +25,7 @@ int main(int argc, char** argv) {
       treeclip::app::captionsOf(Form1), Form1.font(), treeclip::app::installedFonts());
   if (!noFont.isEmpty()) std::fprintf(stderr, "%s\n", noFont.toLocal8Bit().constData());
   Form1.show();
-  return QApplication::exec();
+  const int status = QApplication::exec();
+  treeclip::app::handClipboardToManager();
+  return status;
 }

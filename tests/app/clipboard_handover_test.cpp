@@ -17,6 +17,7 @@
 #include <QTimer>
 #include <cstdio>
 
+#include "app/clipboard_handover.h"
 #include "app/main_window.h"
 #include "app/startup.h"
 #include "fakes.h"
@@ -37,8 +38,8 @@ const char kUnderXvfb[] = "TREECLIP_HANDOVER_UNDER_XVFB";
 
 // The copier: started as the program starts, its window searches the tree,
 // copies with the initial selections and is closed; then, as at the end of
-// the program's main(), the application object goes and Qt hands the
-// clipboard over.
+// the program's main(), the clipboard is handed over and the application
+// object goes.
 int copyAndClose(int argc, char** argv) {
   const std::unique_ptr<QApplication> app = treeclip::app::startApplication(argc, argv);
   treeclip::testing::FakePicker picker;
@@ -66,7 +67,9 @@ int copyAndClose(int argc, char** argv) {
     std::fflush(stdout);
     form.close();
   });
-  return QApplication::exec();
+  const int status = QApplication::exec();
+  treeclip::app::handClipboardToManager();
+  return status;
 }
 
 }  // namespace
@@ -84,6 +87,10 @@ class ClipboardHandoverTest : public QObject {
       return;
     }
     QTest::newRow("a manager takes the text") << true << 3 << 8;
+    // About 17 MB, more than one X request holds: Qt itself would send it at
+    // exit in one piece or not at all, so the handover must send it in
+    // pieces while the event loop still runs.
+    QTest::newRow("a manager takes a text larger than one X request") << true << 70000 << 250;
     QTest::newRow("no manager: the text goes with the window") << false << 3 << 8;
   }
 
@@ -108,9 +115,14 @@ class ClipboardHandoverTest : public QObject {
       expected += "/\t" + name.toUtf8() + "\r\n";
     }
 
+    // The manager also writes what it saved here, since it serves xclip
+    // only texts that fit one X request.
+    QTemporaryDir scratch;
+    QVERIFY(scratch.isValid());
+    const QString savedPath = scratch.filePath(QStringLiteral("saved"));
     QProcess manager;
     if (managerRuns) {
-      manager.start(QStringLiteral(TREECLIP_CLIPBOARD_MANAGER), {});
+      manager.start(QStringLiteral(TREECLIP_CLIPBOARD_MANAGER), {savedPath});
       QVERIFY(manager.waitForStarted());
       QTRY_VERIFY_WITH_TIMEOUT(manager.canReadLine() || manager.state() != QProcess::Running,
                                10000);
@@ -132,6 +144,19 @@ class ClipboardHandoverTest : public QObject {
     QCOMPARE(copier.readAllStandardOutput(), QByteArray("copied\n"));
     // Qt's word for a manager that did not take the text in time.
     QVERIFY2(!said.contains("clipboard manager"), said.constData());
+
+    if (managerRuns) {
+      QFile saved(savedPath);
+      QVERIFY(saved.open(QIODevice::ReadOnly));
+      const QByteArray text = saved.readAll();
+      QCOMPARE(text.size(), expected.size());
+      QVERIFY(text == expected);
+      if (expected.size() > 16 * 1024 * 1024) {
+        manager.kill();
+        QVERIFY(manager.waitForFinished(10000));
+        return;
+      }
+    }
 
     // The window is gone: whatever xclip reads now, the manager serves.
     QProcess xclip;

@@ -5,7 +5,9 @@
 // serves that text to whoever asks, until it is killed.
 //
 // Prints "ready" on standard output once it owns CLIPBOARD_MANAGER, and one
-// line "saved N bytes" per save on standard error. Single-threaded.
+// line "saved N bytes" per save on standard error; with a file name as its
+// argument, it also writes each saved text there (it serves only texts that
+// fit one X request). Single-threaded.
 #include <xcb/xcb.h>
 
 #include <cstdio>
@@ -108,6 +110,7 @@ bool fetch(xcb_atom_t target, xcb_atom_t* type, std::string* bytes) {
 }
 
 std::string saved;
+const char* savedPath = nullptr;
 
 void notifyRequestor(const xcb_selection_request_event_t& request, xcb_atom_t property) {
   xcb_selection_notify_event_t notify{};
@@ -138,6 +141,14 @@ void save(const xcb_selection_request_event_t& request) {
     saved = std::move(text);
     xcb_set_selection_owner(connection, window, CLIPBOARD, XCB_CURRENT_TIME);
     std::fprintf(stderr, "saved %zu bytes\n", saved.size());
+    if (savedPath != nullptr) {
+      FILE* file = std::fopen(savedPath, "wb");
+      if (file == nullptr || std::fwrite(saved.data(), 1, saved.size(), file) != saved.size() ||
+          std::fclose(file) != 0) {
+        std::fprintf(stderr, "clipboard_manager: cannot write %s\n", savedPath);
+        std::exit(1);
+      }
+    }
   } else {
     std::fprintf(stderr, "clipboard_manager: nothing could be saved\n");
   }
@@ -173,7 +184,8 @@ void handle(const xcb_generic_event_t* event) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  if (argc > 1) savedPath = argv[1];
   int screenNumber = 0;
   connection = xcb_connect(nullptr, &screenNumber);
   if (xcb_connection_has_error(connection) != 0) {
