@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <cstdio>
 
+#include "app/clipboard_handover.h"
 #include "app/main_window.h"
 #include "app/startup.h"
 #include "app/style_manager.h"
@@ -10,6 +11,9 @@
 int main(int argc, char** argv) {
   const std::unique_ptr<QApplication> app = treeclip::app::startApplication(argc, argv);
   QApplication::setApplicationName(QStringLiteral("treeclip"));
+  // Wayland desktops find the window's desktop entry, and so its icon and
+  // name, by this id.
+  QGuiApplication::setDesktopFileName(QStringLiteral("io.github.treeclip.Treeclip"));
   treeclip::app::installQtTranslations(*app);
   // A top-level Qt window has its own taskbar button: the main window is on
   // the taskbar with nothing more to ask for.
@@ -21,5 +25,7 @@ int main(int argc, char** argv) {
       treeclip::app::captionsOf(Form1), Form1.font(), treeclip::app::installedFonts());
   if (!noFont.isEmpty()) std::fprintf(stderr, "%s\n", noFont.toLocal8Bit().constData());
   Form1.show();
-  return QApplication::exec();
+  const int status = QApplication::exec();
+  treeclip::app::handClipboardToManager();
+  return status;
 }

@@ -17,7 +17,10 @@ ensure_packages() {
 }
 
 # Everything the build itself needs.
-BUILD_PACKAGES=(cmake ninja-build g++ pkg-config libicu-dev libgtest-dev qt6-base-dev)
+# librsvg2-bin draws the icon's PNG sizes from its SVG; the tests' own
+# clipboard manager is built on libxcb.
+BUILD_PACKAGES=(cmake ninja-build g++ pkg-config libicu-dev libgtest-dev qt6-base-dev librsvg2-bin
+  libxcb1-dev)
 # What the window needs to be read: Qt's own Japanese texts for its dialogs,
 # and a font with Japanese glyphs. Noto CJK, not the smaller IPA Gothic:
 # IPA Gothic draws the backslash as a yen sign, and the window has a caption
@@ -27,6 +30,10 @@ RUN_PACKAGES=(qt6-translations-l10n fonts-noto-cjk)
 # for the window tests, bfs as the reference lister for the walk, and
 # clang-format for the check of the sources' format.
 TEST_PACKAGES=(xvfb xauth xclip bfs util-linux clang-format)
+# What scripts/package needs to make the Debian package and check it, and
+# what scripts/check-package uses besides: the validators of the desktop entry
+# and the metainfo, man, and bash's completion functions.
+PACKAGE_PACKAGES=(dpkg-dev file lintian desktop-file-utils appstream man-db bash-completion)
 # The fuzz targets build with clang's libFuzzer.
 FUZZ_PACKAGES=(clang-14 libclang-rt-14-dev)
 # What the benchmarks use: hyperfine to time, bfs and find | sort to compare
