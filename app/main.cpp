@@ -1,6 +1,8 @@
 // treeclip: start-up of the window. Reads no arguments, environment or
-// settings of its own; Qt's platform options are Qt's.
+// settings of its own; Qt's platform options are Qt's, and the language is the
+// system's as Qt reads it.
 #include <QApplication>
+#include <QLocale>
 #include <cstdio>
 
 #include "app/main_window.h"
@@ -10,7 +12,8 @@
 int main(int argc, char** argv) {
   const std::unique_ptr<QApplication> app = treeclip::app::startApplication(argc, argv);
   QApplication::setApplicationName(QStringLiteral("treeclip"));
-  treeclip::app::installQtTranslations(*app);
+  treeclip::app::installTranslations(
+      *app, treeclip::app::windowLanguage(QLocale::system().uiLanguages()));
   // A top-level Qt window has its own taskbar button: the main window is on
   // the taskbar with nothing more to ask for.
   treeclip::app::TForm1 Form1;

@@ -16,8 +16,10 @@ ensure_packages() {
     "${missing[@]}"
 }
 
-# Everything the build itself needs.
-BUILD_PACKAGES=(cmake ninja-build g++ pkg-config libicu-dev libgtest-dev qt6-base-dev)
+# Everything the build itself needs; qt6-l10n-tools for lrelease, which
+# compiles the window's English texts, and lupdate.
+BUILD_PACKAGES=(cmake ninja-build g++ pkg-config libicu-dev libgtest-dev qt6-base-dev
+  qt6-l10n-tools)
 # What the window needs to be read: Qt's own Japanese texts for its dialogs,
 # and a font with Japanese glyphs. Noto CJK, not the smaller IPA Gothic:
 # IPA Gothic draws the backslash as a yen sign, and the window has a caption
