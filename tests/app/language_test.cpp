@@ -206,14 +206,17 @@ class LanguageTest : public QObject {
   // the font the window has, at its designed sizes; the search button in
   // each of its three captions.
   void everyCaptionFitsItsControl() {
+    // The minimal platform (the thread-sanitizer run) measures with no real
+    // fonts: sizes there say nothing about the screen.
+    if (QGuiApplication::platformName() == QStringLiteral("minimal")) QSKIP("no real fonts");
     GatedWalker walker(1);
     auto form = makeForm(withWalker(walker));
     QVERIFY(form);
-    const auto fits = [](const QString& what, int needs, int has) {
-      QVERIFY2(needs <= has,
-               qPrintable(QStringLiteral("%1: %2 > %3").arg(what).arg(needs).arg(has)));
+    QStringList misfits;
+    const auto fits = [&misfits](const QString& what, int needs, int has) {
+      if (needs > has) misfits << QStringLiteral("%1: %2 > %3").arg(what).arg(needs).arg(has);
     };
-    const auto buttonFits = [&](QPushButton* button) {
+    const auto buttonFits = [&fits](const QPushButton* button) {
       fits(button->text(), button->sizeHint().width(), button->width());
     };
     buttonFits(form->B_Clip);
@@ -230,7 +233,7 @@ class LanguageTest : public QObject {
 
     for (RadioGroup* group : {form->rg_isfullpath, form->rg_separator, form->rg_location}) {
       for (int i = 0; i < group->itemCount(); ++i) {
-        QRadioButton* item = group->item(i);
+        const QRadioButton* item = group->item(i);
         fits(item->text(), item->sizeHint().width(), item->width());
       }
       // The title is drawn from the group's left inset to its right edge.
@@ -252,12 +255,11 @@ class LanguageTest : public QObject {
       option.text = header->model()->headerData(section, Qt::Horizontal).toString();
       const QSize text(header->fontMetrics().horizontalAdvance(option.text),
                        header->fontMetrics().height());
-      fits(option.text,
-           header->style()
-               ->sizeFromContents(QStyle::CT_HeaderSection, &option, text, header)
-               .width(),
-           header->sectionSize(section));
+      const QSize needs =
+          header->style()->sizeFromContents(QStyle::CT_HeaderSection, &option, text, header);
+      fits(option.text, needs.width(), header->sectionSize(section));
     }
+    QVERIFY2(misfits.isEmpty(), qPrintable(misfits.join(QStringLiteral("; "))));
   }
 
   // Qt's own dialogs follow the window: Qt's Japanese for Japanese, its
