@@ -1,6 +1,8 @@
 // treeclip: start-up of the window. Reads no arguments, environment or
-// settings of its own; Qt's platform options are Qt's.
+// settings of its own; Qt's platform options are Qt's, and the language is the
+// system's as Qt reads it.
 #include <QApplication>
+#include <QLocale>
 #include <cstdio>
 
 #include "app/clipboard_handover.h"
@@ -14,7 +16,8 @@ int main(int argc, char** argv) {
   // Wayland desktops find the window's desktop entry, and so its icon and
   // name, by this id.
   QGuiApplication::setDesktopFileName(QStringLiteral("io.github.treeclip.Treeclip"));
-  treeclip::app::installQtTranslations(*app);
+  treeclip::app::installTranslations(
+      *app, treeclip::app::windowLanguage(QLocale::system().uiLanguages()));
   // A top-level Qt window has its own taskbar button: the main window is on
   // the taskbar with nothing more to ask for.
   treeclip::app::TForm1 Form1;

@@ -11,6 +11,8 @@
 #include <QRadioButton>
 #include <QStatusBar>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <climits>
 #include <iterator>
 #include <new>
 #include <optional>
@@ -30,9 +32,10 @@ namespace treeclip::app {
 
 namespace {
 
-const QString kSearchCaption = QStringLiteral("ファイル検索");
-const QString kStopCaption = QStringLiteral("検索停止");
-const QString kStoppingCaption = QStringLiteral("検索停止中...");
+// Translated where they are shown, in TForm1's context.
+const char* const kSearchCaption = QT_TRANSLATE_NOOP("treeclip::app::TForm1", "ファイル検索");
+const char* const kStopCaption = QT_TRANSLATE_NOOP("treeclip::app::TForm1", "検索停止");
+const char* const kStoppingCaption = QT_TRANSLATE_NOOP("treeclip::app::TForm1", "検索停止中...");
 
 QString toQString(std::u16string_view text) {
   return QString(reinterpret_cast<const QChar*>(text.data()), static_cast<qsizetype>(text.size()));
@@ -101,7 +104,7 @@ TForm1::~TForm1() { FormDestroy(); }
 
 void TForm1::buildControls() {
   setObjectName(QStringLiteral("Form1"));
-  setWindowTitle(QStringLiteral("指定フォルダのファイル一覧を作成する"));
+  setWindowTitle(tr("指定フォルダのファイル一覧を作成する"));
   // The layout is in pixels; an 11-pixel font keeps every caption inside
   // its control. Tahoma where the system has it, the system's family else.
   QFont font = QApplication::font();
@@ -144,7 +147,7 @@ void TForm1::buildControls() {
 }
 
 void TForm1::buildSearchRow() {
-  B_SelectFolder = named(new QPushButton(kSearchCaption, Panel2), "B_SelectFolder");
+  B_SelectFolder = named(new QPushButton(tr(kSearchCaption), Panel2), "B_SelectFolder");
   B_SelectFolder->setGeometry(7, 4, 83, 25);
   ActivityIndicator1 = named(new ActivityIndicator(Panel2), "ActivityIndicator1");
   ActivityIndicator1->setGeometry(96, 4, 32, 32);
@@ -155,26 +158,23 @@ void TForm1::buildSearchRow() {
 }
 
 void TForm1::buildCopyOptions() {
-  rg_isfullpath = named(new RadioGroup(QStringLiteral("ファイル名とフォルダ名"),
-                                       {QStringLiteral("フォルダ名とファイル名を1列"),
-                                        QStringLiteral("フォルダ名とファイル名を別々で2列")},
-                                       Panel3),
-                        "rg_isfullpath");
+  rg_isfullpath = named(
+      new RadioGroup(tr("ファイル名とフォルダ名"),
+                     {tr("フォルダ名とファイル名を1列"), tr("フォルダ名とファイル名を別々で2列")},
+                     Panel3),
+      "rg_isfullpath");
   rg_isfullpath->setGeometry(295, 6, 201, 57);
-  rg_separator =
-      named(new RadioGroup(QStringLiteral("セパレーター"),
-                           {QStringLiteral("\\のまま"), QStringLiteral("/に変換")}, Panel3),
-            "rg_separator");
+  rg_separator = named(new RadioGroup(tr("セパレーター"), {tr("\\のまま"), tr("/に変換")}, Panel3),
+                       "rg_separator");
   rg_separator->setGeometry(295, 67, 171, 50);
-  rg_location =
-      named(new RadioGroup(QStringLiteral("どのフォルダからクリップボードに入れるか"),
-                           {QStringLiteral("ルートフォルダからフルパス"),
-                            QStringLiteral("指定したフォルダから（指定したフォルダを含む）"),
-                            QStringLiteral("指定したフォルダから（指定したフォルダを含まない）")},
-                           Panel3),
-            "rg_location");
+  rg_location = named(new RadioGroup(tr("どのフォルダからクリップボードに入れるか"),
+                                     {tr("ルートフォルダからフルパス"),
+                                      tr("指定したフォルダから（指定したフォルダを含む）"),
+                                      tr("指定したフォルダから（指定したフォルダを含まない）")},
+                                     Panel3),
+                      "rg_location");
   rg_location->setGeometry(6, 39, 283, 81);
-  B_Clip = named(new QPushButton(QStringLiteral("クリップボードにコピー"), Panel3), "B_Clip");
+  B_Clip = named(new QPushButton(tr("クリップボードにコピー"), Panel3), "B_Clip");
   B_Clip->setGeometry(6, 8, 147, 25);
 }
 
@@ -276,12 +276,12 @@ std::u16string TForm1::GetParentPath(std::u16string_view path) const {
 
 void TForm1::B_SelectFolderClick() {
   if (isterminated == Searching) {
-    B_SelectFolder->setText(kStoppingCaption);
+    B_SelectFolder->setText(tr(kStoppingCaption));
     isterminated = Stopping;
     // A click handled while the worker is being created finds none here;
     // startWorker() passes the request on to it.
     if (th) th->terminate();
-    StatusBar1->showMessage(QStringLiteral("検索停止中・・・"));
+    StatusBar1->showMessage(tr("検索停止中・・・"));
     return;
   }
   if (isterminated == Stopping) return;
@@ -297,8 +297,8 @@ void TForm1::B_SelectFolderClick() {
   pfullpath = GetParentPath(fullpath);
   ListView1->clear();
   ActivityIndicator1->start();
-  B_SelectFolder->setText(kStopCaption);
-  StatusBar1->showMessage(QStringLiteral("検索中"));
+  B_SelectFolder->setText(tr(kStopCaption));
+  StatusBar1->showMessage(tr("検索中"));
   isterminated = Searching;
   // Emptied at once; the memory of a large previous list is given back on
   // the worker's thread, not in this click.
@@ -312,7 +312,7 @@ void TForm1::B_SelectFolderClick() {
 void TForm1::startWorker() {
   if (closed_) {
     // The window was closed while the events were handled: no search.
-    returnToIdle(QStringLiteral("検索停止"));
+    returnToIdle(tr("検索停止", "status: the search was stopped"));
     return;
   }
   try {
@@ -330,37 +330,39 @@ void TForm1::startWorker() {
 
 void TForm1::failedToStart(std::error_code cause) {
   th.reset();
-  returnToIdle(QStringLiteral("検索停止"));
-  showErrorBox(this,
-               QStringLiteral("スレッド作成エラー: ") + QString::fromLocal8Bit(cause.message()));
+  returnToIdle(tr("検索停止", "status: the search was stopped"));
+  showErrorBox(this, tr("スレッド作成エラー: %1").arg(QString::fromLocal8Bit(cause.message())));
 }
 
 void TForm1::returnToIdle(const QString& status) {
   StatusBar1->showMessage(status);
   isterminated = Idle;
-  B_SelectFolder->setText(kSearchCaption);
+  B_SelectFolder->setText(tr(kSearchCaption));
   ActivityIndicator1->stop();
 }
 
 void TForm1::ThreadTerminate() {
   if (isterminated == Stopping) {
-    StatusBar1->showMessage(QStringLiteral("検索停止"));
+    StatusBar1->showMessage(tr("検索停止", "status: the search was stopped"));
   } else {
-    StatusBar1->showMessage(QStringLiteral("検索完了：%1ファイル").arg(stl.count()));
+    // The count picks the translation's plural form; the text shows it in
+    // full, past what an int holds too.
+    const auto plural = static_cast<int>(std::min<std::size_t>(stl.count(), INT_MAX));
+    StatusBar1->showMessage(tr("検索完了：%1ファイル", nullptr, plural).arg(stl.count()));
   }
   const std::optional<scan::SearchFailure> failure = th ? th->failure() : std::nullopt;
   isterminated = Idle;
-  B_SelectFolder->setText(kSearchCaption);
+  B_SelectFolder->setText(tr(kSearchCaption));
   ActivityIndicator1->stop();
   th.reset();  // the body has returned: the join is immediate
   B_Clip->setEnabled(true);
   // Last, once the window is idle again: the box waits for the user, and
   // the rows found so far stay to be looked at and copied.
   if (failure) {
-    showErrorBox(this, failure->outOfMemory
-                           ? QStringLiteral("メモリが不足したため、検索を最後まで行えませんでした")
-                           : QStringLiteral("検索を最後まで行えませんでした: ") +
-                                 toQString(failure->description));
+    showErrorBox(
+        this, failure->outOfMemory
+                  ? tr("メモリが不足したため、検索を最後まで行えませんでした")
+                  : tr("検索を最後まで行えませんでした: %1").arg(toQString(failure->description)));
   }
 }
 
@@ -385,13 +387,13 @@ void TForm1::copyRows(const std::vector<ResultListView::RowSpan>& rows) {
       clipboard_->setText(clipText(stl, fullpath, pfullpath, form, rows));
   switch (result.status) {
     case ClipboardResult::Status::Ok:
-      StatusBar1->showMessage(QStringLiteral("クリップボードにコピーしました"));
+      StatusBar1->showMessage(tr("クリップボードにコピーしました"));
       break;
     case ClipboardResult::Status::CannotOpen:
-      showErrorBox(this, QStringLiteral("クリップボード %1 を開けません").arg(result.description));
+      showErrorBox(this, tr("クリップボード %1 を開けません").arg(result.description));
       break;
     case ClipboardResult::Status::Refused:
-      showErrorBox(this, QStringLiteral("システム リソース不足です"));
+      showErrorBox(this, tr("システム リソース不足です"));
       break;
   }
 }

@@ -39,7 +39,7 @@ QVariant ResultListModel::data(const QModelIndex& index, int role) const {
 
 QVariant ResultListModel::headerData(int section, Qt::Orientation orientation, int role) const {
   if (orientation != Qt::Horizontal || role != Qt::DisplayRole) return {};
-  return section == 0 ? QStringLiteral("フォルダ") : QStringLiteral("ファイル");
+  return section == 0 ? tr("フォルダ") : tr("ファイル");
 }
 
 Qt::ItemFlags ResultListModel::flags(const QModelIndex& index) const {

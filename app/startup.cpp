@@ -120,12 +120,23 @@ std::unique_ptr<QApplication> startApplication(int& argc, char** argv) {
   return app;
 }
 
-bool installQtTranslations(QCoreApplication& app) {
-  // The window speaks Japanese whatever the system's language is, and so do
-  // Qt's own dialogs it opens.
+Language windowLanguage(const QStringList& uiLanguages) {
+  if (uiLanguages.isEmpty()) return Language::Japanese;
+  const QString& first = uiLanguages.front();
+  const bool english = first.startsWith(u"en", Qt::CaseInsensitive) &&
+                       (first.size() == 2 || first.at(2) == u'-' || first.at(2) == u'_');
+  return english ? Language::English : Language::Japanese;
+}
+
+bool installTranslations(QCoreApplication& app, Language language) {
   auto* translator = new QTranslator(&app);
-  if (!translator->load(QStringLiteral("qtbase_ja"),
-                        QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+  // The window's texts are written in Japanese; English is their one
+  // translation. Qt's dialogs need none for English, their own language.
+  const bool loaded = language == Language::English
+                          ? translator->load(QStringLiteral(":/i18n/treeclip_en.qm"))
+                          : translator->load(QStringLiteral("qtbase_ja"),
+                                             QLibraryInfo::path(QLibraryInfo::TranslationsPath));
+  if (!loaded) {
     delete translator;
     return false;
   }

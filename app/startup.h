@@ -1,5 +1,5 @@
-// Start-up of the window program: the application object, Qt's own
-// translations for the language the window speaks, and the check that some
+// Start-up of the window program: the application object, the language the
+// window speaks and the translations for it, and the check that some
 // installed font can draw the window's captions.
 //
 // UI thread only (the thread that runs main), before and around the creation
@@ -8,6 +8,7 @@
 
 #include <QFont>
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <memory>
 
@@ -33,10 +34,21 @@ std::unique_ptr<QApplication> startApplication(int& argc, char** argv);
 QString noPlatformLine(const QString& platform, const QString& display,
                        const QString& waylandDisplay, const QString& qtMessages);
 
-// Loads Qt's own Japanese texts (the standard dialogs' buttons and labels)
-// into the application. False when the translation files are not installed;
-// the dialogs then speak English.
-bool installQtTranslations(QCoreApplication& app);
+// The language the window and Qt's own dialogs speak.
+enum class Language { Japanese, English };
+
+// English when the first of the system's UI languages (as
+// QLocale::uiLanguages() gives them) is English in any region, Japanese
+// otherwise: C and POSIX, no language at all, and every other one.
+Language windowLanguage(const QStringList& uiLanguages);
+
+// Installs the texts of `language` into the application: for English the
+// window's own translation, carried in the program, with Qt's built-in
+// English for its dialogs; for Japanese the window's own texts as they are
+// written and Qt's Japanese translation (the standard dialogs' buttons and
+// labels). False when a translation could not be loaded: Qt's Japanese one
+// is not installed, and its dialogs then speak English.
+bool installTranslations(QCoreApplication& app, Language language);
 
 // Every text the window shows as a caption: its title, its buttons' and
 // labels' texts, its groups' titles.

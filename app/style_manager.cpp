@@ -38,11 +38,14 @@ const StyleManager::Style* StyleManager::find(const QString& name) const {
 bool StyleManager::trySetStyle(const QString& name, QWidget& window, QWidget* boxParent) const {
   const Style* style = find(name);
   if (style == nullptr) {
-    QMessageBox box(QMessageBox::Critical, QStringLiteral("エラー"),
-                    QStringLiteral("スタイル '%1' が見つかりません").arg(name),
-                    QMessageBox::NoButton, boxParent);
+    QMessageBox box(
+        QMessageBox::Critical, QCoreApplication::translate("treeclip::app::StyleManager", "エラー"),
+        QCoreApplication::translate("treeclip::app::StyleManager", "スタイル '%1' が見つかりません")
+            .arg(name),
+        QMessageBox::NoButton, boxParent);
     box.setTextFormat(Qt::PlainText);
-    box.addButton(QStringLiteral("閉じる(&C)"), QMessageBox::RejectRole);
+    box.addButton(QCoreApplication::translate("treeclip::app::StyleManager", "閉じる(&C)"),
+                  QMessageBox::RejectRole);
     box.exec();
     return false;
   }

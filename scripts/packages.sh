@@ -16,11 +16,12 @@ ensure_packages() {
     "${missing[@]}"
 }
 
-# Everything the build itself needs.
-# librsvg2-bin draws the icon's PNG sizes from its SVG; the tests' own
-# clipboard manager is built on libxcb.
+# Everything the build itself needs. librsvg2-bin draws the icon's PNG sizes
+# from its SVG; the tests' own clipboard manager is built on libxcb;
+# qt6-l10n-tools has lrelease, which compiles the window's English texts, and
+# lupdate.
 BUILD_PACKAGES=(cmake ninja-build g++ pkg-config libicu-dev libgtest-dev qt6-base-dev librsvg2-bin
-  libxcb1-dev)
+  libxcb1-dev qt6-l10n-tools)
 # What the window needs to be read: Qt's own Japanese texts for its dialogs,
 # and a font with Japanese glyphs. Noto CJK, not the smaller IPA Gothic:
 # IPA Gothic draws the backslash as a yen sign, and the window has a caption

@@ -140,7 +140,7 @@ class StartupTest : public QObject {
     // The dialog remembers the last folder in Qt's settings: keep the test's
     // visit of /proc out of the user's.
     QStandardPaths::setTestModeEnabled(true);
-    QVERIFY(installQtTranslations(*qApp));
+    QVERIFY(installTranslations(*qApp, Language::Japanese));
   }
 
   void withoutADisplayItSaysWhatIsMissingInOneLineAndExitsWithOne() {

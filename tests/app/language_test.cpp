@@ -1,0 +1,305 @@
+// The window's language as the program chooses it from the system's: the
+// choice itself over a table of UI-language lists, then the real window
+// started under the language the test is run in (ctest runs this test once
+// under LANG=en_US.UTF-8 and once under LANG=C, and says in
+// TREECLIP_TEST_LANGUAGE which language that run must see): its captions, its
+// status texts through a search driven by mouse clicks, the copy
+// confirmation, the folder dialog's and the style box's buttons, and every
+// caption fitting its control at the window's designed sizes.
+#include <QApplication>
+#include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QHeaderView>
+#include <QLocale>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QStandardPaths>
+#include <QStatusBar>
+#include <QStyle>
+#include <QStyleOptionGroupBox>
+#include <QStyleOptionHeader>
+#include <QTest>
+#include <QTimer>
+#include <algorithm>
+#include <memory>
+
+#include "app/main_window.h"
+#include "app/radio_group.h"
+#include "app/result_list_view.h"
+#include "app/startup.h"
+#include "app/style_manager.h"
+#include "fakes.h"
+
+using namespace treeclip::app;
+using namespace treeclip::testing;
+
+namespace {
+
+bool expectEnglish() { return qEnvironmentVariable("TREECLIP_TEST_LANGUAGE") == u"en"; }
+
+// Japanese text, or English where this run speaks English.
+QString expected(const char* japanese, const char* english) {
+  return expectEnglish() ? QString::fromUtf8(english) : QString::fromUtf8(japanese);
+}
+
+bool hasKana(const QString& text) {
+  return std::any_of(text.begin(), text.end(), [](QChar c) { return c.unicode() >= 0x3040; });
+}
+
+treeclip::scan::TFileThread::Services withWalker(treeclip::platform::TreeWalker& walker) {
+  treeclip::scan::TFileThread::Services services;
+  services.walker = &walker;
+  return services;
+}
+
+void click(QWidget* widget) { QTest::mouseClick(widget, Qt::LeftButton); }
+
+}  // namespace
+
+class LanguageTest : public QObject {
+  Q_OBJECT
+
+  FakePicker picker;
+  FakeClipboard clipboard;
+
+  // The window as the program makes it: translations first, then the
+  // window, its style, shown.
+  std::unique_ptr<TForm1> makeForm(treeclip::scan::TFileThread::Services worker = {}) {
+    WindowServices services;
+    services.picker = &picker;
+    services.clipboard = &clipboard;
+    services.worker = std::move(worker);
+    auto form = std::make_unique<TForm1>(std::move(services));
+    StyleManager styles;
+    if (!styles.trySetStyle(QStringLiteral("Aqua Light Slate"), *form)) return nullptr;
+    form->show();
+    if (!QTest::qWaitForWindowExposed(form.get())) return nullptr;
+    QApplication::processEvents();
+    return form;
+  }
+
+ private slots:
+  void initTestCase() {
+    QStandardPaths::setTestModeEnabled(true);  // the folder dialog's memory stays out of the user's
+    QVERIFY2(qEnvironmentVariableIsSet("TREECLIP_TEST_LANGUAGE"),
+             "run by ctest, which sets the language");
+    const Language language = windowLanguage(QLocale::system().uiLanguages());
+    QCOMPARE(language, expectEnglish() ? Language::English : Language::Japanese);
+    QVERIFY(installTranslations(*qApp, language));
+  }
+
+  void init() {
+    picker = FakePicker();
+    clipboard = FakeClipboard();
+  }
+
+  void theFirstUiLanguageChoosesEnglishOrJapanese() {
+    struct Case {
+      QStringList languages;
+      Language speaks;
+    };
+    const Case cases[] = {
+        {{QStringLiteral("en")}, Language::English},
+        {{QStringLiteral("en-US"), QStringLiteral("en")}, Language::English},
+        {{QStringLiteral("en_GB")}, Language::English},
+        {{QStringLiteral("EN-au")}, Language::English},
+        {{QStringLiteral("C")}, Language::Japanese},
+        {{QStringLiteral("POSIX")}, Language::Japanese},
+        {{}, Language::Japanese},
+        {{QStringLiteral("ja-JP"), QStringLiteral("en")}, Language::Japanese},
+        {{QStringLiteral("de-DE"), QStringLiteral("en-US")}, Language::Japanese},
+        {{QStringLiteral("eo")}, Language::Japanese},
+        {{QStringLiteral("enx")}, Language::Japanese},
+    };
+    for (const Case& c : cases) {
+      QVERIFY2(windowLanguage(c.languages) == c.speaks, qPrintable(c.languages.join(u',')));
+    }
+    // Qt's own reading of the locales that matter.
+    QCOMPARE(windowLanguage(QLocale(QStringLiteral("en_US")).uiLanguages()), Language::English);
+    QCOMPARE(windowLanguage(QLocale::c().uiLanguages()), Language::Japanese);
+    QCOMPARE(windowLanguage(QLocale(QStringLiteral("ja_JP")).uiLanguages()), Language::Japanese);
+  }
+
+  void captionsSpeakTheSystemsLanguage() {
+    auto form = makeForm();
+    QVERIFY(form);
+    struct Caption {
+      QString shown;
+      const char* japanese;
+      const char* english;
+    };
+    const QAbstractItemModel* model = form->ListView1->model();
+    const Caption captions[] = {
+        {form->windowTitle(), "指定フォルダのファイル一覧を作成する", "List the files of a folder"},
+        {form->B_SelectFolder->text(), "ファイル検索", "Find Files"},
+        {form->B_Clip->text(), "クリップボードにコピー", "Copy to Clipboard"},
+        {form->rg_isfullpath->title(), "ファイル名とフォルダ名", "Folder and file names"},
+        {form->rg_isfullpath->item(0)->text(), "フォルダ名とファイル名を1列",
+         "Folder and file in one column"},
+        {form->rg_isfullpath->item(1)->text(), "フォルダ名とファイル名を別々で2列",
+         "Folder and file in two columns"},
+        {form->rg_separator->title(), "セパレーター", "Separator"},
+        {form->rg_separator->item(0)->text(), "\\のまま", "Keep \\"},
+        {form->rg_separator->item(1)->text(), "/に変換", "Change to /"},
+        {form->rg_location->title(), "どのフォルダからクリップボードに入れるか",
+         "Where the copied paths start"},
+        {form->rg_location->item(0)->text(), "ルートフォルダからフルパス",
+         "Full path from the root"},
+        {form->rg_location->item(1)->text(), "指定したフォルダから（指定したフォルダを含む）",
+         "From the chosen folder, with its name"},
+        {form->rg_location->item(2)->text(), "指定したフォルダから（指定したフォルダを含まない）",
+         "From the chosen folder, without its name"},
+        {model->headerData(0, Qt::Horizontal).toString(), "フォルダ", "Folder"},
+        {model->headerData(1, Qt::Horizontal).toString(), "ファイル", "File"},
+    };
+    for (const Caption& c : captions) QCOMPARE(c.shown, expected(c.japanese, c.english));
+  }
+
+  void statusTextsThroughASearchAStopAndACopy() {
+    GatedWalker walker(3);
+    auto form = makeForm(withWalker(walker));
+    QVERIFY(form);
+    picker.answers = {QStringLiteral("/gated"), QStringLiteral("/gated")};
+
+    click(form->B_SelectFolder);
+    QCOMPARE(form->StatusBar1->currentMessage(), expected("検索中", "Searching"));
+    QCOMPARE(form->B_SelectFolder->text(), expected("検索停止", "Stop Search"));
+    QTRY_VERIFY(walker.entered.load());
+    click(form->B_SelectFolder);
+    QCOMPARE(form->StatusBar1->currentMessage(),
+             expected("検索停止中・・・", "Stopping search..."));
+    QCOMPARE(form->B_SelectFolder->text(), expected("検索停止中...", "Stopping..."));
+    QTRY_COMPARE(form->StatusBar1->currentMessage(), expected("検索停止", "Search stopped"));
+    QCOMPARE(form->B_SelectFolder->text(), expected("ファイル検索", "Find Files"));
+
+    walker.entered = false;
+    walker.released = true;
+    click(form->B_SelectFolder);
+    QTRY_COMPARE(form->StatusBar1->currentMessage(),
+                 expected("検索完了：3ファイル", "Search complete: 3 files"));
+    click(form->B_Clip);
+    QCOMPARE(clipboard.texts.size(), std::size_t(1));
+    QCOMPARE(form->StatusBar1->currentMessage(),
+             expected("クリップボードにコピーしました", "Copied to the clipboard"));
+  }
+
+  void theCompletionCountsOneFileAndNoneInTheRightForm() {
+    struct Case {
+      int files;
+      const char* japanese;
+      const char* english;
+    };
+    const Case cases[] = {{1, "検索完了：1ファイル", "Search complete: 1 file"},
+                          {0, "検索完了：0ファイル", "Search complete: 0 files"}};
+    for (const Case& c : cases) {
+      GatedWalker walker(c.files);
+      walker.released = true;
+      auto form = makeForm(withWalker(walker));
+      QVERIFY(form);
+      picker.answers = {QStringLiteral("/gated")};
+      click(form->B_SelectFolder);
+      QTRY_COMPARE(form->StatusBar1->currentMessage(), expected(c.japanese, c.english));
+    }
+  }
+
+  // Buttons, radio items, group titles and column headers, in the style and
+  // the font the window has, at its designed sizes; the search button in
+  // each of its three captions.
+  void everyCaptionFitsItsControl() {
+    // The minimal platform (the thread-sanitizer run) measures with no real
+    // fonts: sizes there say nothing about the screen.
+    if (QGuiApplication::platformName() == QStringLiteral("minimal")) QSKIP("no real fonts");
+    GatedWalker walker(1);
+    auto form = makeForm(withWalker(walker));
+    QVERIFY(form);
+    QStringList misfits;
+    const auto fits = [&misfits](const QString& what, int needs, int has) {
+      if (needs > has) misfits << QStringLiteral("%1: %2 > %3").arg(what).arg(needs).arg(has);
+    };
+    const auto buttonFits = [&fits](const QPushButton* button) {
+      fits(button->text(), button->sizeHint().width(), button->width());
+    };
+    buttonFits(form->B_Clip);
+    buttonFits(form->B_SelectFolder);
+    picker.answers = {QStringLiteral("/gated")};
+    click(form->B_SelectFolder);
+    QApplication::processEvents();
+    buttonFits(form->B_SelectFolder);  // the stop caption
+    QTRY_VERIFY(walker.entered.load());
+    click(form->B_SelectFolder);
+    buttonFits(form->B_SelectFolder);  // the stopping caption
+    walker.released = true;
+    QTRY_VERIFY(form->searchState() == TForm1::Idle);
+
+    for (RadioGroup* group : {form->rg_isfullpath, form->rg_separator, form->rg_location}) {
+      for (int i = 0; i < group->itemCount(); ++i) {
+        const QRadioButton* item = group->item(i);
+        fits(item->text(), item->sizeHint().width(), item->width());
+      }
+      // The title is drawn from the group's left inset to its right edge.
+      QStyleOptionGroupBox option;
+      option.initFrom(group);
+      option.text = group->title();
+      option.subControls = QStyle::SC_GroupBoxLabel | QStyle::SC_GroupBoxFrame;
+      const QRect label = group->style()->subControlRect(QStyle::CC_GroupBox, &option,
+                                                         QStyle::SC_GroupBoxLabel, group);
+      fits(group->title(), label.left() + group->fontMetrics().horizontalAdvance(group->title()),
+           group->width());
+    }
+
+    QHeaderView* header = form->ListView1->horizontalHeader();
+    for (int section = 0; section < 2; ++section) {
+      QStyleOptionHeader option;
+      option.initFrom(header);
+      option.section = section;
+      option.text = header->model()->headerData(section, Qt::Horizontal).toString();
+      const QSize text(header->fontMetrics().horizontalAdvance(option.text),
+                       header->fontMetrics().height());
+      const QSize needs =
+          header->style()->sizeFromContents(QStyle::CT_HeaderSection, &option, text, header);
+      fits(option.text, needs.width(), header->sectionSize(section));
+    }
+    QVERIFY2(misfits.isEmpty(), qPrintable(misfits.join(QStringLiteral("; "))));
+  }
+
+  // Qt's own dialogs follow the window: Qt's Japanese for Japanese, its
+  // built-in English for English.
+  void qtsDialogsSpeakTheSameLanguage() {
+    QStringList buttons;
+    auto* poll = new QTimer(qApp);
+    poll->setInterval(10);
+    connect(poll, &QTimer::timeout, poll, [poll, &buttons] {
+      auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+      if (dialog == nullptr || !dialog->isVisible()) return;
+      poll->stop();
+      poll->deleteLater();
+      for (auto* box : dialog->findChildren<QDialogButtonBox*>()) {
+        for (QAbstractButton* button : box->buttons()) buttons << button->text();
+      }
+      dialog->reject();
+    });
+    poll->start();
+    QtFolderPicker folders;
+    QVERIFY(!folders.pickFolder(nullptr).has_value());
+    QCOMPARE(buttons.size(), 2);
+    if (expectEnglish()) {
+      buttons.sort();
+      QCOMPARE(buttons, (QStringList{QStringLiteral("&Choose"), QStringLiteral("Cancel")}));
+    } else {
+      for (const QString& text : buttons) QVERIFY2(hasKana(text), qPrintable(text));
+    }
+
+    StyleManager styles;
+    QWidget window;
+    BoxSeen box;
+    answerNextBox(box);
+    QVERIFY(!styles.trySetStyle(QStringLiteral("No Such Style"), window));
+    QCOMPARE(box.title, expected("エラー", "Error"));
+    QCOMPARE(box.text, expected("スタイル 'No Such Style' が見つかりません",
+                                "Style 'No Such Style' not found"));
+    QCOMPARE(box.buttons, QStringList{expected("閉じる(&C)", "&Close")});
+  }
+};
+
+QTEST_MAIN(LanguageTest)
+#include "language_test.moc"

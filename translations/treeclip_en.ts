@@ -1,0 +1,144 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="en" sourcelanguage="ja">
+<context>
+    <name>QFileSystemModel</name>
+    <message>
+        <source>File</source>
+        <translation>File</translation>
+    </message>
+</context>
+<context>
+    <name>treeclip::app::ResultListModel</name>
+    <message>
+        <source>フォルダ</source>
+        <translation>Folder</translation>
+    </message>
+    <message>
+        <source>ファイル</source>
+        <translation>File</translation>
+    </message>
+</context>
+<context>
+    <name>treeclip::app::StyleManager</name>
+    <message>
+        <source>エラー</source>
+        <translation>Error</translation>
+    </message>
+    <message>
+        <source>スタイル &apos;%1&apos; が見つかりません</source>
+        <translation>Style &apos;%1&apos; not found</translation>
+    </message>
+    <message>
+        <source>閉じる(&amp;C)</source>
+        <translation>&amp;Close</translation>
+    </message>
+</context>
+<context>
+    <name>treeclip::app::TForm1</name>
+    <message>
+        <source>ファイル検索</source>
+        <translation>Find Files</translation>
+    </message>
+    <message>
+        <source>検索停止</source>
+        <translation>Stop Search</translation>
+    </message>
+    <message>
+        <source>検索停止中...</source>
+        <translation>Stopping...</translation>
+    </message>
+    <message>
+        <source>指定フォルダのファイル一覧を作成する</source>
+        <translation>List the files of a folder</translation>
+    </message>
+    <message>
+        <source>ファイル名とフォルダ名</source>
+        <translation>Folder and file names</translation>
+    </message>
+    <message>
+        <source>フォルダ名とファイル名を1列</source>
+        <translation>Folder and file in one column</translation>
+    </message>
+    <message>
+        <source>フォルダ名とファイル名を別々で2列</source>
+        <translation>Folder and file in two columns</translation>
+    </message>
+    <message>
+        <source>セパレーター</source>
+        <translation>Separator</translation>
+    </message>
+    <message>
+        <source>\のまま</source>
+        <translation>Keep \</translation>
+    </message>
+    <message>
+        <source>/に変換</source>
+        <translation>Change to /</translation>
+    </message>
+    <message>
+        <source>どのフォルダからクリップボードに入れるか</source>
+        <translation>Where the copied paths start</translation>
+    </message>
+    <message>
+        <source>ルートフォルダからフルパス</source>
+        <translation>Full path from the root</translation>
+    </message>
+    <message>
+        <source>指定したフォルダから（指定したフォルダを含む）</source>
+        <translation>From the chosen folder, with its name</translation>
+    </message>
+    <message>
+        <source>指定したフォルダから（指定したフォルダを含まない）</source>
+        <translation>From the chosen folder, without its name</translation>
+    </message>
+    <message>
+        <source>クリップボードにコピー</source>
+        <translation>Copy to Clipboard</translation>
+    </message>
+    <message>
+        <source>検索停止中・・・</source>
+        <translation>Stopping search...</translation>
+    </message>
+    <message>
+        <source>検索中</source>
+        <translation>Searching</translation>
+    </message>
+    <message>
+        <source>スレッド作成エラー: %1</source>
+        <translation>Cannot start the search: %1</translation>
+    </message>
+    <message numerus="yes">
+        <source>検索完了：%1ファイル</source>
+        <translation>
+            <numerusform>Search complete: %1 file</numerusform>
+            <numerusform>Search complete: %1 files</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>メモリが不足したため、検索を最後まで行えませんでした</source>
+        <translation>The search could not finish: not enough memory</translation>
+    </message>
+    <message>
+        <source>検索を最後まで行えませんでした: %1</source>
+        <translation>The search could not finish: %1</translation>
+    </message>
+    <message>
+        <source>クリップボードにコピーしました</source>
+        <translation>Copied to the clipboard</translation>
+    </message>
+    <message>
+        <source>クリップボード %1 を開けません</source>
+        <translation>Cannot open the clipboard %1</translation>
+    </message>
+    <message>
+        <source>システム リソース不足です</source>
+        <translation>Not enough system resources</translation>
+    </message>
+    <message>
+        <source>検索停止</source>
+        <comment>status: the search was stopped</comment>
+        <translation>Search stopped</translation>
+    </message>
+</context>
+</TS>
