@@ -91,6 +91,10 @@ class ListFiller final : public platform::TreeVisitor {
   // walk threads share one counter, so each adds per folder left (and per
   // kReportEvery files in a large folder), not per file: a shared cache
   // line written for every file by every thread would slow the walk down.
+  // Measured with the window bench on a 1,000,000-file tree (10,000
+  // folders, warm cache, shared machine), its walk stretch over six
+  // interleaved runs: 0.101-0.141 s counting, 0.099-0.166 s not counting;
+  // no difference shows above the noise.
   void reportFound() {
     if (found_ != nullptr && unreported_ != 0) {
       found_->fetch_add(unreported_, std::memory_order_relaxed);

@@ -20,6 +20,7 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <fstream>
 #include <functional>
 #include <memory>
@@ -511,6 +512,9 @@ class ConveniencesTest : public QObject {
     QVERIFY(odd.isValid());
     const std::string name = bytes(odd.path()) + "/caf\xe9 #?%.txt";
     QVERIFY(touch(name));
+    // QTemporaryDir cannot remove a name that is no UTF-8.
+    const std::unique_ptr<const std::string, void (*)(const std::string*)> removed(
+        &name, [](const std::string* path) { std::remove(path->c_str()); });
     auto form = makeForm();
     searchAndWait(*form, odd.path());
     QTRY_COMPARE(form->ListView1->rowCount(), 1);
