@@ -44,6 +44,18 @@ using namespace treeclip::testing;
 
 namespace {
 
+#if defined(__SANITIZE_THREAD__)
+constexpr bool kThreadSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+constexpr bool kThreadSanitizer = true;
+#else
+constexpr bool kThreadSanitizer = false;
+#endif
+#else
+constexpr bool kThreadSanitizer = false;
+#endif
+
 class FakeOpener final : public treeclip::app::DesktopOpener {
  public:
   bool openUrl(const QUrl& url) override {
@@ -69,6 +81,7 @@ bool touch(const std::string& path) { return static_cast<bool>(std::ofstream(pat
 // Runs `act` on the next popup menu once it is open, then lets it go.
 void onNextMenu(std::function<void(QMenu*)> act) {
   auto* poll = new QTimer(qApp);
+  poll->setObjectName(QStringLiteral("menuPoll"));
   poll->setInterval(10);
   QObject::connect(poll, &QTimer::timeout, poll, [poll, act = std::move(act)] {
     auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
@@ -184,6 +197,11 @@ class ConveniencesTest : public QObject {
     }
   }
 
+  // A poll a failed test left waiting must not act on the next test's menu.
+  void cleanup() {
+    for (QTimer* poll : qApp->findChildren<QTimer*>(QStringLiteral("menuPoll"))) delete poll;
+  }
+
   void init() {
     picker = FakePicker();
     clipboard = FakeClipboard();
@@ -215,6 +233,7 @@ class ConveniencesTest : public QObject {
   // The program itself: Qt's options are Qt's, a second folder is refused
   // before any window opens.
   void programRefusesTwoFolders() {
+    if (kThreadSanitizer) QSKIP("the thread sanitizer cannot start a process from threads");
     QProcess program;
     program.start(
         QStringLiteral(TREECLIP_WINDOW_BINARY),
@@ -486,6 +505,8 @@ class ConveniencesTest : public QObject {
         form->ListView1->model()->index(0, 0),
         QItemSelectionModel::Select | QItemSelectionModel::Rows);
     QCOMPARE(form->ListView1->selectedRowSpans().size(), std::size_t{2});
+    QApplication::setActiveWindow(form.get());
+    form->ListView1->setFocus();
     QContextMenuEvent byKey(QContextMenuEvent::Keyboard, QPoint(), QPoint());
     QApplication::sendEvent(form->windowHandle(), &byKey);
     QTRY_VERIFY(keyed);
