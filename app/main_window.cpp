@@ -3,15 +3,23 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFile>
 #include <QFontDatabase>
+#include <QFontInfo>
 #include <QFrame>
+#include <QKeySequence>
 #include <QLabel>
+#include <QLocale>
+#include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStatusBar>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <iterator>
 #include <new>
@@ -21,12 +29,15 @@
 #include "app/activity_indicator.h"
 #include "app/button_keys.h"
 #include "app/clipboard.h"
+#include "app/desktop.h"
 #include "app/error_box.h"
 #include "app/folder_picker.h"
 #include "app/radio_group.h"
 #include "app/result_list_view.h"
 #include "export/clip_text.h"
 #include "paths/path_rules.h"
+#include "platform/folders.h"
+#include "platform/names.h"
 
 namespace treeclip::app {
 
@@ -76,6 +87,18 @@ QString clipText(const scan::ResultList& list, std::u16string_view fullpath,
   return text;
 }
 
+std::string currentFolder() { return QFile::encodeName(QDir::currentPath()).toStdString(); }
+
+// The folder above a file's absolute native path.
+std::string folderOfNative(const std::string& native) {
+  const std::size_t slash = native.rfind('/');
+  return slash == 0 || slash == std::string::npos ? std::string("/") : native.substr(0, slash);
+}
+
+// The live count is read this often: ten times a second is as fast as
+// anyone reads a number, and a timer this slow costs the walk nothing.
+constexpr int kFoundRefreshMs = 100;
+
 template <typename Widget>
 Widget* named(Widget* widget, const char* name) {
   widget->setObjectName(QString::fromLatin1(name));
@@ -94,8 +117,13 @@ TForm1::TForm1(WindowServices services, QWidget* parent)
     ownClipboard_ = std::make_unique<QtClipboard>();
     services.clipboard = ownClipboard_.get();
   }
+  if (services.opener == nullptr) {
+    ownOpener_ = std::make_unique<QtDesktopOpener>();
+    services.opener = ownOpener_.get();
+  }
   picker_ = services.picker;
   clipboard_ = services.clipboard;
+  opener_ = services.opener;
   buildControls();
   FormCreate();
 }
@@ -111,6 +139,11 @@ void TForm1::buildControls() {
   if (QFontDatabase::families().contains(QStringLiteral("Tahoma"))) {
     font.setFamily(QStringLiteral("Tahoma"));
   }
+  // Japanese text from Noto Sans CJK where it is installed, ahead of the
+  // system's fallback: a backslash next to kana is drawn by the Japanese
+  // font, and some (IPA Gothic) draw it as a yen sign, which would turn the
+  // caption about keeping "\" into one about "¥".
+  font.setFamilies({QFontInfo(font).family(), QStringLiteral("Noto Sans CJK JP")});
   font.setPixelSize(11);
   windowFont_ = font;
   setFont(font);
@@ -140,6 +173,11 @@ void TForm1::buildControls() {
   StatusBar1->setFixedHeight(19);
   StatusBar1->setSizeGripEnabled(true);
   StatusBar1->setFont(QApplication::font("QStatusBar"));
+  L_FoundCount = named(new QLabel(StatusBar1), "L_FoundCount");
+  L_FoundCount->setTextFormat(Qt::PlainText);
+  StatusBar1->addPermanentWidget(L_FoundCount);
+  foundTimer_ = new QTimer(this);
+  foundTimer_->setInterval(kFoundRefreshMs);
   layout->addWidget(Panel1);
   layout->addWidget(ListView1, 1);
   layout->addWidget(StatusBar1);
@@ -199,6 +237,12 @@ void TForm1::setInitialState() {
   connect(B_SelectFolder, &QPushButton::clicked, this, &TForm1::B_SelectFolderClick);
   connect(B_Clip, &QPushButton::clicked, this, &TForm1::B_ClipClick);
   connect(ListView1, &ResultListView::copyRequested, this, &TForm1::ListView1Copy);
+  ListView1->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(ListView1, &QWidget::customContextMenuRequested, this, &TForm1::showListMenu);
+  connect(foundTimer_, &QTimer::timeout, this, [this] {
+    if (th) showFoundCount(th->filesFound());
+  });
+  setAcceptDrops(true);
 }
 
 void TForm1::FormCreate() {
@@ -291,8 +335,32 @@ void TForm1::B_SelectFolderClick() {
   // The picker's text goes back to the file system's bytes, and the root is
   // made from those as the command-line tool makes it: "." and ".." gone,
   // a name's control characters shown as the names below it show them.
-  root_ = scan::rootFromNative(QFile::encodeName(*chosen).toStdString(),
-                               QFile::encodeName(QDir::currentPath()).toStdString());
+  startSearch(scan::rootFromNative(QFile::encodeName(*chosen).toStdString(), currentFolder()));
+}
+
+void TForm1::searchFolder(const std::string& native) {
+  if (isterminated != Idle) return;
+  scan::ScanRoot root = scan::rootFromNative(native, currentFolder());
+  const platform::FolderCheck check = platform::checkFolder(root.native);
+  if (check.state == platform::FolderState::Folder) {
+    startSearch(std::move(root));
+    return;
+  }
+  const QString name = toQString(platform::decodeName(root.native));
+  QString message;
+  if (check.state == platform::FolderState::NotAFolder) {
+    message = tr("%1 はフォルダではありません").arg(name);
+  } else if (check.error == ENOENT) {
+    message = tr("フォルダ %1 が見つかりません").arg(name);
+  } else {
+    message = tr("フォルダ %1 を開けません: %2")
+                  .arg(name, QString::fromLocal8Bit(std::generic_category().message(check.error)));
+  }
+  showErrorBox(this, message);
+}
+
+void TForm1::startSearch(scan::ScanRoot root) {
+  root_ = std::move(root);
   fullpath = root_.text;
   pfullpath = GetParentPath(fullpath);
   ListView1->clear();
@@ -305,8 +373,14 @@ void TForm1::B_SelectFolderClick() {
   released_ = stl.release();
   L_SelectPath->setText(toQString(fullpath) + u'*');
   L_SelectPath->adjustSize();
+  showFoundCount(0);
   QCoreApplication::processEvents();
   startWorker();
+  if (th) foundTimer_->start();
+}
+
+void TForm1::showFoundCount(std::size_t count) {
+  L_FoundCount->setText(tr("%1 ファイル").arg(QLocale().toString(static_cast<qulonglong>(count))));
 }
 
 void TForm1::startWorker() {
@@ -335,6 +409,7 @@ void TForm1::failedToStart(std::error_code cause) {
 }
 
 void TForm1::returnToIdle(const QString& status) {
+  foundTimer_->stop();
   StatusBar1->showMessage(status);
   isterminated = Idle;
   B_SelectFolder->setText(tr(kSearchCaption));
@@ -351,6 +426,8 @@ void TForm1::ThreadTerminate() {
     StatusBar1->showMessage(tr("検索完了：%1ファイル", nullptr, plural).arg(stl.count()));
   }
   const std::optional<scan::SearchFailure> failure = th ? th->failure() : std::nullopt;
+  foundTimer_->stop();
+  showFoundCount(stl.count());
   isterminated = Idle;
   B_SelectFolder->setText(tr(kSearchCaption));
   ActivityIndicator1->stop();
@@ -396,6 +473,90 @@ void TForm1::copyRows(const std::vector<ResultListView::RowSpan>& rows) {
       showErrorBox(this, tr("システム リソース不足です"));
       break;
   }
+}
+
+// The menu is for the row under the pointer, or under the keyboard's
+// current cell when the menu key opened it; copying takes the selection, as
+// the copy key does.
+void TForm1::showListMenu(const QPoint& pos) {
+  QModelIndex at = ListView1->indexAt(pos);
+  if (!at.isValid() && !ListView1->viewport()->rect().contains(pos)) {
+    at = ListView1->currentIndex();
+  }
+  // The paths are taken now: the list does not change while rows are shown,
+  // and nothing below reads it once the menu has closed.
+  std::optional<std::string> file;
+  if (at.isValid() && at.row() < ListView1->rowCount()) {
+    file = stl.nativeOf(static_cast<std::size_t>(at.row()));
+  }
+  QMenu menu(this);
+  QAction* copy = menu.addAction(tr("コピー"));
+  copy->setShortcut(QKeySequence::Copy);
+  copy->setEnabled(!ListView1->selectedRowSpans().empty());
+  QAction* openFile = menu.addAction(tr("ファイルを開く"));
+  QAction* openFolder = menu.addAction(tr("フォルダを開く"));
+  openFile->setEnabled(file.has_value());
+  openFolder->setEnabled(file.has_value());
+  const QAction* chosen = menu.exec(ListView1->viewport()->mapToGlobal(pos));
+  if (chosen == copy) {
+    ListView1Copy();
+  } else if (chosen == openFile && file) {
+    openWithDesktop(*file);
+  } else if (chosen == openFolder && file) {
+    openWithDesktop(folderOfNative(*file));
+  }
+}
+
+void TForm1::openWithDesktop(const std::string& native) {
+  if (opener_->openUrl(fileUrl(native))) return;
+  showErrorBox(this, tr("%1 を開けません").arg(toQString(platform::decodeName(native))));
+}
+
+// Only reading is offered to the file manager: a drop accepted as a move
+// would tell it to delete what it dragged.
+bool TForm1::acceptsDrag(QDropEvent* event) {
+  if (isterminated == Idle && dragged_) {
+    for (const Qt::DropAction action : {Qt::CopyAction, Qt::LinkAction}) {
+      if ((event->possibleActions() & action) != 0) {
+        event->setDropAction(action);
+        event->accept();
+        return true;
+      }
+    }
+  }
+  event->setDropAction(Qt::IgnoreAction);
+  event->ignore();
+  return false;
+}
+
+void TForm1::dragEnterEvent(QDragEnterEvent* event) {
+  // Looked at once per drag, not at every move of the pointer.
+  dragged_.reset();
+  if (std::optional<std::string> item = droppedItem(event->mimeData())) {
+    const scan::ScanRoot root = scan::rootFromNative(*item, currentFolder());
+    if (platform::checkFolder(root.native).state == platform::FolderState::Folder) {
+      dragged_ = std::move(item);
+    }
+  }
+  acceptsDrag(event);
+}
+
+void TForm1::dragMoveEvent(QDragMoveEvent* event) { acceptsDrag(event); }
+
+void TForm1::dragLeaveEvent(QDragLeaveEvent* event) {
+  dragged_.reset();
+  QWidget::dragLeaveEvent(event);
+}
+
+void TForm1::dropEvent(QDropEvent* event) {
+  if (!acceptsDrag(event)) {
+    dragged_.reset();
+    return;
+  }
+  // The search starts once the drop has been answered, so the file manager
+  // is not kept waiting for it.
+  QTimer::singleShot(0, this, [this, folder = *dragged_] { searchFolder(folder); });
+  dragged_.reset();
 }
 
 }  // namespace treeclip::app

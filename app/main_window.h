@@ -11,6 +11,7 @@
 #include <QString>
 #include <QWidget>
 #include <memory>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -24,11 +25,13 @@ class QFrame;
 class QLabel;
 class QPushButton;
 class QStatusBar;
+class QTimer;
 
 namespace treeclip::app {
 
 class ActivityIndicator;
 class Clipboard;
+class DesktopOpener;
 class FolderPicker;
 class RadioGroup;
 
@@ -37,6 +40,7 @@ class RadioGroup;
 struct WindowServices {
   FolderPicker* picker = nullptr;
   Clipboard* clipboard = nullptr;
+  DesktopOpener* opener = nullptr;
   scan::TFileThread::Services worker;
 };
 
@@ -58,6 +62,11 @@ class TForm1 : public QWidget {
   // B_Clip copies; nothing while no row is selected.
   void ListView1Copy();
   void ThreadTerminate();
+  // A search of a folder given as native bytes (the command line's FOLDER, a
+  // folder dropped on the window), exactly as if the picker had answered it;
+  // relative to the current folder. Only while idle. What is no folder gets
+  // the error box naming it, and the window stays idle.
+  void searchFolder(const std::string& native);
   std::u16string GetParentPath(std::u16string_view path) const;
 
   SearchState searchState() const { return isterminated; }
@@ -78,6 +87,7 @@ class TForm1 : public QWidget {
   QPushButton* B_Clip;
   ResultListView* ListView1;
   QStatusBar* StatusBar1;
+  QLabel* L_FoundCount;  // at the right of the status bar: the files found so far
 
  protected:
   void closeEvent(QCloseEvent* event) override;
@@ -85,6 +95,12 @@ class TForm1 : public QWidget {
   // Tab and Shift+Tab step through B_SelectFolder, the three groups (each at
   // its selected item), B_Clip and ListView1, skipping what is disabled.
   bool focusNextPrevChild(bool next) override;
+  // One folder dragged from a file manager, while idle; anything else is
+  // refused, and the cursor shows it.
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dragMoveEvent(QDragMoveEvent* event) override;
+  void dragLeaveEvent(QDragLeaveEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
 
  private:
   void buildControls();
@@ -98,6 +114,11 @@ class TForm1 : public QWidget {
   void failedToStart(std::error_code cause);
   void returnToIdle(const QString& status);
   void copyRows(const std::vector<ResultListView::RowSpan>& rows);
+  void startSearch(scan::ScanRoot root);
+  void showFoundCount(std::size_t count);
+  void showListMenu(const QPoint& pos);
+  void openWithDesktop(const std::string& native);
+  bool acceptsDrag(QDropEvent* event);
 
   SearchState isterminated = Idle;
   scan::ResultList stl;
@@ -110,8 +131,12 @@ class TForm1 : public QWidget {
 
   std::unique_ptr<FolderPicker> ownPicker_;
   std::unique_ptr<Clipboard> ownClipboard_;
+  std::unique_ptr<DesktopOpener> ownOpener_;
   FolderPicker* picker_;
   Clipboard* clipboard_;
+  DesktopOpener* opener_;
+  QTimer* foundTimer_;                  // reads the worker's count while it walks
+  std::optional<std::string> dragged_;  // the folder of the drag now over the window
   scan::TFileThread::Services workerServices_;
   bool closed_ = false;
   QFont windowFont_;

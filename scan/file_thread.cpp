@@ -42,6 +42,7 @@ void advance(StepStatus& status, StepStatus next) {
 // still there and does nothing.
 struct TFileThread::Shared {
   std::atomic<bool> stop{false};
+  std::atomic<std::size_t> found{0};
   std::mutex mutex;
   std::condition_variable changed;
   bool abandoned = false;
@@ -76,6 +77,10 @@ void TFileThread::start() {
 void TFileThread::terminate() { shared_->stop.store(true); }
 
 bool TFileThread::terminated() const { return shared_->stop.load(); }
+
+std::size_t TFileThread::filesFound() const {
+  return shared_->found.load(std::memory_order_relaxed);
+}
 
 void TFileThread::abandon() {
   {
@@ -193,7 +198,7 @@ void TFileThread::execute() {
           ownWalker = platform::makeNativeWalker();
           walker = ownWalker.get();
         }
-        walkInto(fstl, fpath, *walker, stop);
+        walkInto(fstl, fpath, *walker, stop, &shared_->found);
       } catch (...) {
         noteFailure();
       }

@@ -6,7 +6,7 @@
 // result list; the worker holds references to the list, the row sink and
 // the UI thread and releases none of them. The constructor, start(),
 // setOnTerminate(), failure(), abandon() and the destructor are called on the
-// UI thread; terminate() and terminated() on any thread.
+// UI thread; terminate(), terminated() and filesFound() on any thread.
 //
 // Life: created suspended; start() begins the thread. If the stop request is
 // already set then, nothing is walked and no step runs. Otherwise: walk
@@ -102,6 +102,11 @@ class TFileThread {
 
   void terminate();
   bool terminated() const;
+
+  // How many files the walk has found so far: rises while it runs, in steps
+  // of a folder or a few hundred files, and holds every file found once the
+  // walk has ended. Any thread; a relaxed read, cheap enough for a timer.
+  std::size_t filesFound() const;
 
   // What ended the search early, if anything did. Valid from the
   // termination handler on; before that it says nothing.

@@ -27,8 +27,9 @@ namespace {
 class ListFiller final : public platform::TreeVisitor {
  public:
   ListFiller(ResultList& list, const std::u16string& rootText, const std::string& rootNative,
-             bool rootExact)
+             bool rootExact, std::atomic<std::size_t>* found)
       : list_(list),
+        found_(found),
         separator_(paths::separator(list.style())),
         root_(rootText),
         rootNative_(rootNative),
@@ -67,6 +68,7 @@ class ListFiller final : public platform::TreeVisitor {
 
   void leaveFolder() override {
     TREECLIP_CHECK(!lengths_.empty());
+    reportFound();
     folder_.resize(lengths_.back().first);
     native_.resize(lengths_.back().second);
     lengths_.pop_back();
@@ -82,6 +84,22 @@ class ListFiller final : public platform::TreeVisitor {
     const bool exact = platform::appendDecodedName(name, name_);
     list_.addFile(static_cast<ResultList::FolderIndex>(ids_.back()), name_,
                   exact ? std::string_view{} : name);
+    if (++unreported_ == kReportEvery) reportFound();
+  }
+
+  // The files added since the last report go into the shared count. The
+  // walk threads share one counter, so each adds per folder left (and per
+  // kReportEvery files in a large folder), not per file: a shared cache
+  // line written for every file by every thread would slow the walk down.
+  // Measured with the window bench on a 1,000,000-file tree (10,000
+  // folders, warm cache, shared machine), its walk stretch over six
+  // interleaved runs: 0.101-0.141 s counting, 0.099-0.166 s not counting;
+  // no difference shows above the noise.
+  void reportFound() {
+    if (found_ != nullptr && unreported_ != 0) {
+      found_->fetch_add(unreported_, std::memory_order_relaxed);
+    }
+    unreported_ = 0;
   }
 
   std::size_t depth() const override {
@@ -94,7 +112,10 @@ class ListFiller final : public platform::TreeVisitor {
 
  private:
   static constexpr std::int64_t kNoId = -1;
+  static constexpr std::size_t kReportEvery = 1024;
   ResultList& list_;
+  std::atomic<std::size_t>* const found_;
+  std::size_t unreported_ = 0;
   const char16_t separator_;
   const std::u16string& root_;
   const std::string& rootNative_;  // ends in '/'
@@ -165,7 +186,7 @@ ScanRoot rootFromText(std::u16string_view text) {
 }
 
 bool walkInto(ResultList& list, const ScanRoot& root, platform::TreeWalker& walker,
-              const std::atomic<bool>& stop) {
+              const std::atomic<bool>& stop, std::atomic<std::size_t>* found) {
   const std::u16string rootText = paths::withTrailingSeparator(root.text, list.style());
   std::string rootNative = root.native;
   if (rootNative.empty() || rootNative.back() != '/') rootNative.push_back('/');
@@ -177,17 +198,19 @@ bool walkInto(ResultList& list, const ScanRoot& root, platform::TreeWalker& walk
   std::vector<std::unique_ptr<ResultList>> shards;
   std::vector<std::unique_ptr<ListFiller>> fillers;
   std::vector<platform::TreeVisitor*> visitors;
-  fillers.push_back(std::make_unique<ListFiller>(list, rootText, rootNative, rootExact));
+  fillers.push_back(std::make_unique<ListFiller>(list, rootText, rootNative, rootExact, found));
   for (unsigned k = 1; k < threads; ++k) {
     shards.push_back(std::make_unique<ResultList>(list.style()));
     fillers.push_back(
-        std::make_unique<ListFiller>(*shards.back(), rootText, rootNative, rootExact));
+        std::make_unique<ListFiller>(*shards.back(), rootText, rootNative, rootExact, found));
   }
   for (const auto& filler : fillers) visitors.push_back(filler.get());
   bool opened = false;
   try {
     opened = walker.walk(root.native, visitors, stop);
+    for (const auto& filler : fillers) filler->reportFound();
   } catch (...) {
+    for (const auto& filler : fillers) filler->reportFound();
     // The walk's own error is the one to report; joining may fail only for
     // want of memory, and then the shards' files are lost with the error.
     try {

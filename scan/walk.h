@@ -3,6 +3,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -38,8 +39,11 @@ ScanRoot rootFromText(std::u16string_view text);
 // Adds every file below root to list (unsorted). Returns false when the
 // chosen folder itself could not be opened. When the walk fails (the
 // walker's std::system_error, std::bad_alloc), what was found is in list
-// and the error is thrown on.
+// and the error is thrown on. When found is given, the files added are
+// counted into it as the walk goes (relaxed, a folder or a few hundred files
+// at a time, on the walk's threads) for others to read while it runs; once
+// walkInto has returned or thrown, every file added has been counted.
 bool walkInto(ResultList& list, const ScanRoot& root, platform::TreeWalker& walker,
-              const std::atomic<bool>& stop);
+              const std::atomic<bool>& stop, std::atomic<std::size_t>* found = nullptr);
 
 }  // namespace treeclip::scan

@@ -9,6 +9,13 @@
     </message>
 </context>
 <context>
+    <name>main</name>
+    <message>
+        <source>使い方: treeclip [Qt のオプション] [フォルダ]</source>
+        <translation>Usage: treeclip [Qt options] [FOLDER]</translation>
+    </message>
+</context>
+<context>
     <name>treeclip::app::ResultListModel</name>
     <message>
         <source>フォルダ</source>
@@ -139,6 +146,38 @@
         <source>検索停止</source>
         <comment>status: the search was stopped</comment>
         <translation>Search stopped</translation>
+    </message>
+    <message>
+        <source>%1 はフォルダではありません</source>
+        <translation>%1 is not a folder</translation>
+    </message>
+    <message>
+        <source>フォルダ %1 が見つかりません</source>
+        <translation>Folder %1 not found</translation>
+    </message>
+    <message>
+        <source>フォルダ %1 を開けません: %2</source>
+        <translation>Cannot open folder %1: %2</translation>
+    </message>
+    <message>
+        <source>%1 ファイル</source>
+        <translation>Files: %1</translation>
+    </message>
+    <message>
+        <source>コピー</source>
+        <translation>Copy</translation>
+    </message>
+    <message>
+        <source>ファイルを開く</source>
+        <translation>Open File</translation>
+    </message>
+    <message>
+        <source>フォルダを開く</source>
+        <translation>Open Folder</translation>
+    </message>
+    <message>
+        <source>%1 を開けません</source>
+        <translation>Cannot open %1</translation>
     </message>
 </context>
 </TS>
