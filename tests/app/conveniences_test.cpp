@@ -130,8 +130,8 @@ class FoldersThenHold final : public treeclip::platform::TreeWalker {
             const std::atomic<bool>& stop) override {
     treeclip::platform::TreeVisitor& visitor = *visitors.front();
     for (int d = 0; d < folders_; ++d) {
-      visitor.enterFolder("d" + std::to_string(d));
-      for (int i = 0; i < perFolder_; ++i) visitor.file("f" + std::to_string(i));
+      visitor.enterFolder(std::string("d").append(std::to_string(d)));
+      for (int i = 0; i < perFolder_; ++i) visitor.file(std::string("f").append(std::to_string(i)));
       visitor.leaveFolder();
     }
     entered = true;
