@@ -197,6 +197,32 @@ struct WalkOutcome {
   int leakedDescriptors = 0;  // open after the walk that were not before
 };
 
+// A forked child's answer to its parent: all of bytes down the pipe, then
+// the child ends (status 4 when the pipe broke).
+[[noreturn]] inline void sendAndExit(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) ::_exit(4);
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+  ::_exit(0);
+}
+
+// The parent's side: everything the child sent, then the pipe is closed.
+inline std::string readToEnd(int fd) {
+  std::string bytes;
+  char chunk[65536];
+  for (;;) {
+    const ssize_t n = ::read(fd, chunk, sizeof chunk);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    bytes.append(chunk, static_cast<std::size_t>(n));
+  }
+  ::close(fd);
+  return bytes;
+}
+
 // The walk on `threads` threads with the descriptor limit lowered to 256 for
 // its duration. countDescriptors is false while other threads of the test
 // open files, since their descriptors would be counted too.
@@ -248,14 +274,7 @@ inline WalkOutcome walkTreeAsNobody(const std::string& root, unsigned threads,
       platform::appendUtf8(entry, bytes);
       bytes += '\0';
     }
-    std::string_view rest = bytes;
-    while (!rest.empty()) {
-      const ssize_t n = ::write(fds[1], rest.data(), rest.size());
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) ::_exit(4);
-      rest.remove_prefix(static_cast<std::size_t>(n));
-    }
-    ::_exit(0);
+    sendAndExit(fds[1], bytes);
   }
   ::close(fds[1]);
   if (pid < 0) {
@@ -263,15 +282,7 @@ inline WalkOutcome walkTreeAsNobody(const std::string& root, unsigned threads,
     ADD_FAILURE() << "fork: " << std::strerror(errno);
     return outcome;
   }
-  std::string bytes;
-  char chunk[65536];
-  for (;;) {
-    const ssize_t n = ::read(fds[0], chunk, sizeof chunk);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    bytes.append(chunk, static_cast<std::size_t>(n));
-  }
-  ::close(fds[0]);
+  const std::string bytes = readToEnd(fds[0]);
   int wstatus = 0;
   ::waitpid(pid, &wstatus, 0);
   if (WIFEXITED(wstatus) && WEXITSTATUS(wstatus) == 3) {
@@ -358,14 +369,7 @@ inline LimitedWalk walkUnderLimit(const std::string& root, unsigned threads, int
         bytes += '\0';
       }
     }
-    std::string_view rest = bytes;
-    while (!rest.empty()) {
-      const ssize_t n = ::write(fds[1], rest.data(), rest.size());
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) ::_exit(4);
-      rest.remove_prefix(static_cast<std::size_t>(n));
-    }
-    ::_exit(0);
+    sendAndExit(fds[1], bytes);
   }
   ::close(fds[1]);
   if (pid < 0) {
@@ -373,15 +377,7 @@ inline LimitedWalk walkUnderLimit(const std::string& root, unsigned threads, int
     ADD_FAILURE() << "fork: " << std::strerror(errno);
     return outcome;
   }
-  std::string bytes;
-  char chunk[65536];
-  for (;;) {
-    const ssize_t n = ::read(fds[0], chunk, sizeof chunk);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    bytes.append(chunk, static_cast<std::size_t>(n));
-  }
-  ::close(fds[0]);
+  const std::string bytes = readToEnd(fds[0]);
   int wstatus = 0;
   ::waitpid(pid, &wstatus, 0);
   if (!WIFEXITED(wstatus) || WEXITSTATUS(wstatus) != 0 || bytes.empty()) {
