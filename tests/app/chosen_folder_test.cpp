@@ -29,7 +29,6 @@
 #include "fakes.h"
 
 using treeclip::app::TForm1;
-using treeclip::app::WindowServices;
 using namespace treeclip::testing;
 
 namespace {
@@ -96,11 +95,7 @@ class ChosenFolderTest : public QObject {
   QTemporaryDir base;
 
   std::unique_ptr<TForm1> makeForm(treeclip::scan::TFileThread::Services worker = {}) {
-    WindowServices services;
-    services.picker = &picker;
-    services.clipboard = &clipboard;
-    services.worker = std::move(worker);
-    auto form = std::make_unique<TForm1>(std::move(services));
+    auto form = std::make_unique<TForm1>(windowServices(picker, &clipboard, std::move(worker)));
     form->show();
     return form;
   }

@@ -163,11 +163,8 @@ class ConveniencesTest : public QObject {
   FakeOpener opener;
 
   std::unique_ptr<TForm1> makeForm(treeclip::scan::TFileThread::Services worker = {}) {
-    WindowServices services;
-    services.picker = &picker;
-    services.clipboard = &clipboard;
+    WindowServices services = windowServices(picker, &clipboard, std::move(worker));
     services.opener = &opener;
-    services.worker = std::move(worker);
     auto form = std::make_unique<TForm1>(std::move(services));
     form->show();
     if (!QTest::qWaitForWindowExposed(form.get())) qWarning("the window was not exposed");

@@ -19,6 +19,7 @@
 
 #include "app/clipboard.h"
 #include "app/folder_picker.h"
+#include "app/main_window.h"
 #include "platform/tree_walker.h"
 
 namespace treeclip::testing {
@@ -104,6 +105,18 @@ inline void answerNextBox(BoxSeen& seen) {
     poll->stop();
   });
   poll->start();
+}
+
+// What a test window is given: the fake picker, the clipboard given (Qt's
+// own when null) and the worker's services (the real walker and collator
+// unless they say otherwise).
+inline app::WindowServices windowServices(FakePicker& picker, app::Clipboard* clipboard,
+                                          scan::TFileThread::Services worker = {}) {
+  app::WindowServices services;
+  services.picker = &picker;
+  services.clipboard = clipboard;
+  services.worker = std::move(worker);
+  return services;
 }
 
 }  // namespace treeclip::testing

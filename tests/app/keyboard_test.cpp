@@ -20,7 +20,6 @@
 
 using treeclip::app::RadioGroup;
 using treeclip::app::TForm1;
-using treeclip::app::WindowServices;
 using namespace treeclip::testing;
 
 namespace {
@@ -60,10 +59,7 @@ class KeyboardTest : public QObject {
   QTemporaryDir tree;
 
   std::unique_ptr<TForm1> makeForm() {
-    WindowServices services;
-    services.picker = &picker;
-    services.clipboard = &clipboard;
-    auto form = std::make_unique<TForm1>(std::move(services));
+    auto form = std::make_unique<TForm1>(windowServices(picker, &clipboard));
     form->show();
     form->activateWindow();
     if (!QTest::qWaitForWindowActive(form.get())) return nullptr;

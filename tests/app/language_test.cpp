@@ -65,11 +65,7 @@ class LanguageTest : public QObject {
   // The window as the program makes it: translations first, then the
   // window, its style, shown.
   std::unique_ptr<TForm1> makeForm(treeclip::scan::TFileThread::Services worker = {}) {
-    WindowServices services;
-    services.picker = &picker;
-    services.clipboard = &clipboard;
-    services.worker = std::move(worker);
-    auto form = std::make_unique<TForm1>(std::move(services));
+    auto form = std::make_unique<TForm1>(windowServices(picker, &clipboard, std::move(worker)));
     StyleManager styles;
     if (!styles.trySetStyle(QStringLiteral("Aqua Light Slate"), *form)) return nullptr;
     form->show();

@@ -24,7 +24,6 @@
 #include "fakes.h"
 
 using treeclip::app::TForm1;
-using treeclip::app::WindowServices;
 using namespace treeclip::testing;
 
 namespace {
@@ -62,11 +61,8 @@ class WindowTest : public QObject {
   // unless the worker services say otherwise.
   std::unique_ptr<TForm1> makeForm(bool realClipboard,
                                    treeclip::scan::TFileThread::Services worker = {}) {
-    WindowServices services;
-    services.picker = &picker;
-    services.clipboard = realClipboard ? nullptr : &fakeClipboard;
-    services.worker = std::move(worker);
-    auto form = std::make_unique<TForm1>(std::move(services));
+    auto form = std::make_unique<TForm1>(
+        windowServices(picker, realClipboard ? nullptr : &fakeClipboard, std::move(worker)));
     form->show();
     return form;
   }
