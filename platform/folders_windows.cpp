@@ -83,6 +83,34 @@ bool currentFolder(std::string& path, int& error) {
   return true;
 }
 
+bool currentFolderFor(std::string_view path, std::string& folder, int& error) {
+  const bool driveRelative =
+      path.size() >= 2 && path[1] == ':' &&
+      ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z')) &&
+      (path.size() == 2 || (path[2] != '\\' && path[2] != '/'));
+  if (!driveRelative) return currentFolder(folder, error);
+  // The full path of "D:" alone is D's current folder; the system finds it
+  // as text, without touching the drive.
+  const wchar_t drive[] = {static_cast<wchar_t>(path[0]), L':', 0};
+  std::wstring units(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD length =
+        ::GetFullPathNameW(drive, static_cast<DWORD>(units.size()), units.data(), nullptr);
+    if (length == 0) {
+      error = static_cast<int>(::GetLastError());
+      return false;
+    }
+    if (length < units.size()) {
+      units.resize(length);
+      break;
+    }
+    units.resize(length);
+  }
+  std::wstring scratch;
+  folder = nativeFromWide(withoutLongPrefix(units, scratch));
+  return true;
+}
+
 bool isShortage(int error) {
   switch (static_cast<DWORD>(error)) {
     case ERROR_TOO_MANY_OPEN_FILES:

@@ -1,4 +1,4 @@
-// For platform/ code on Windows only: the native form of names and paths and
+// For platform/ code and the Windows entry points: the native form of names and paths and
 // the system's UTF-16. Windows names are UTF-16 code units, unpaired
 // surrogates included; the program carries them, like every native name, in
 // a byte string: WTF-8, which is UTF-8 extended to write an unpaired
