@@ -26,8 +26,10 @@
 // follows it, and identified by volume serial number and file index. It is
 // entered unless that is the folder being walked or one of its ancestors on
 // the current path; those are identified when a link first needs them, and
-// remembered in their frames. An ordinary folder is never identified: NTFS
-// has no hard links to folders, so only a link can lead back up. A link to
+// remembered in their frames. Below a link every sub-folder is checked so,
+// since a link's target may hold the walked folder itself; elsewhere an
+// ordinary folder is never identified: NTFS has no hard links to folders,
+// so only through a link can the walk come back up. A link to
 // a folder that cannot be resolved (its target is gone, or links lead to
 // each other) is listed as a file, as a link to a file is; a link whose
 // target is there but cannot be read is an unreadable folder.
@@ -154,11 +156,12 @@ Target identify(const wchar_t* path, Identity& id) {
   return (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ? Target::Folder : Target::File;
 }
 
-// A folder found in its parent and not walked yet; a link to a folder
-// comes with the identity of the folder it leads to.
+// A folder found in its parent and not walked yet, with its identity where
+// it had to be asked for (below).
 struct Subfolder {
   std::string name;  // native
   std::optional<Identity> id;
+  bool viaLink = false;
 };
 
 // A folder as a link in the chain back to the root; shared by the frames of
@@ -168,6 +171,9 @@ struct Node {
   std::string name;  // native; empty for the root
   std::size_t depth;
   std::size_t pathBytes;  // of its names from the root, with separators
+  // Reached through a link (here or above): the folders below it may be
+  // anywhere, the walked folder and its ancestors included.
+  bool belowLink;
 };
 
 // A folder waiting for a thread: its parent and its name there.
@@ -311,7 +317,8 @@ class WalkThread {
         parent == nullptr ? 0 : parent->pathBytes + 1 + task.folder.name.size();
     Frame base;
     base.node = std::make_shared<const Node>(
-        Node{task.parent, parent == nullptr ? std::string() : task.folder.name, depth, pathBytes});
+        Node{task.parent, parent == nullptr ? std::string() : task.folder.name, depth, pathBytes,
+             parent != nullptr && (parent->belowLink || task.folder.viaLink)});
     base.pathLength = path_.size();
     base.id = task.folder.id;
     FindHandle search;
@@ -370,10 +377,13 @@ class WalkThread {
           appendNative(data.cFileName, name_);
           checkInStep();
           visitor_.file(name_);
-        } else if (!(attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
-          frame.subfolders.push_back(Subfolder{nativeFromWide(data.cFileName), std::nullopt});
+        } else if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) {
+          follow(data.cFileName, true);
+        } else if (frame.node->belowLink) {
+          follow(data.cFileName, false);
         } else {
-          followLink(data.cFileName);
+          frame.subfolders.push_back(
+              Subfolder{nativeFromWide(data.cFileName), std::nullopt, false});
         }
       }
       if (!::FindNextFileW(search.get(), &data)) {
@@ -387,12 +397,13 @@ class WalkThread {
     if (queue_.hungry()) handOver();
   }
 
-  // A link to a folder (or a junction, a mount point) in the folder being
-  // read: identified now, while the visitor is in the folder it lies in. One
-  // that leads back to the folder being walked or above it is left out; one
-  // that leads nowhere or to a file is a file of this folder; one whose
-  // target cannot be read is an unreadable folder.
-  void followLink(const wchar_t* name) {
+  // A sub-folder that may lead back up: a link to a folder (or a junction,
+  // a mount point), or any folder below one. Identified now, while the
+  // visitor is in the folder it lies in. One that leads back to the folder
+  // being walked or above it is left out; a link that leads nowhere or to a
+  // file is a file of this folder; one whose target cannot be read is an
+  // unreadable folder.
+  void follow(const wchar_t* name, bool isLink) {
     const std::size_t length = path_.size();
     path_ += L'\\';
     path_ += name;
@@ -404,13 +415,16 @@ class WalkThread {
         return;
       case Target::Unresolvable:
       case Target::File:
+        if (!isLink) return;  // gone, or replaced, since the folder was read
         name_.clear();
         appendNative(name, name_);
         checkInStep();
         visitor_.file(name_);
         return;
       case Target::Folder:
-        if (!leadsUp(id)) frames_.back().subfolders.push_back(Subfolder{nativeFromWide(name), id});
+        if (!leadsUp(id)) {
+          frames_.back().subfolders.push_back(Subfolder{nativeFromWide(name), id, isLink});
+        }
         return;
     }
   }
@@ -461,8 +475,9 @@ class WalkThread {
     Frame child;
     child.pathLength = path_.size();
     child.id = next.id;
-    child.node = std::make_shared<const Node>(
-        Node{parentNode, std::move(next.name), parentNode->depth + 1, pathBytes});
+    child.node =
+        std::make_shared<const Node>(Node{parentNode, std::move(next.name), parentNode->depth + 1,
+                                          pathBytes, parentNode->belowLink || next.viaLink});
     frames_.push_back(std::move(child));
     visitor_.enterFolder(frames_.back().node->name);
     checkInStep();
