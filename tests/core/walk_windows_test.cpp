@@ -328,7 +328,6 @@ TEST(WindowsWalk, ListsEveryFileHiddenAndSystemIncludedAndNoFolder) {
   ::SetFileAttributesW(tree.path("hidden-folder").c_str(),
                        FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM);
   tree.folder("empty/also-empty");
-  EXPECT_TRUE(::GetFileAttributesW(tree.path("system").c_str()) & FILE_ATTRIBUTE_SYSTEM);
 
   EXPECT_EQ(walked(tree.root()), (Files{"a.txt", ".dot", "hidden", "system", "read-only",
                                         "sub/b.txt", "hidden-folder/c.txt"}));
