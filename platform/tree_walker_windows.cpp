@@ -9,7 +9,11 @@
 // Paths: every folder is opened by its whole path through the "\\?\" (or
 // "\\?\UNC\") prefix (systemPath), which lifts the classic path length
 // limit; each thread keeps the path of the folder it reads in one buffer,
-// adding and dropping one name at a time.
+// adding and dropping one name at a time. A path longer than even that form
+// takes ends the walk with an error rather than a list without what lies
+// below. (Under Wine a path can be no longer than the host's 4,096 bytes,
+// and Wine reports a longer one as a general failure, which cannot be told
+// from a folder that cannot be read.)
 //
 // Why FindFirstFileExW rather than a handle (CreateFileW with
 // GetFileInformationByHandleEx directory queries): under Wine 8 on tmpfs,
@@ -74,6 +78,15 @@ constexpr unsigned kMaxThreads = 4;
 // names (startAt).
 constexpr std::size_t kMaxHandOverDepth = 48;
 constexpr std::size_t kMaxHandOverPath = 2048;
+
+// Failures that are no unreadable folder: the system has run out of handles
+// or memory, or a path is longer than even the "\\?\" form takes (32,767
+// units; a folder renamed above a deep tree can make one). Either way what
+// lies below cannot be listed, and a list without it must not pass for the
+// whole one.
+bool cannotList(DWORD error) {
+  return isShortage(static_cast<int>(error)) || error == ERROR_FILENAME_EXCED_RANGE;
+}
 
 [[noreturn]] void cannotGoOn(DWORD error) {
   throw std::system_error(static_cast<int>(error), std::system_category(),
@@ -140,7 +153,7 @@ Target identify(const wchar_t* path, Identity& id) {
                                       nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (handle == INVALID_HANDLE_VALUE) {
     const DWORD error = ::GetLastError();
-    if (isShortage(static_cast<int>(error))) cannotGoOn(error);
+    if (cannotList(error)) cannotGoOn(error);
     return isUnresolvable(error) ? Target::Unresolvable : Target::Unreadable;
   }
   BY_HANDLE_FILE_INFORMATION info{};
@@ -148,7 +161,7 @@ Target identify(const wchar_t* path, Identity& id) {
   const DWORD error = ::GetLastError();
   ::CloseHandle(handle);
   if (!known) {
-    if (isShortage(static_cast<int>(error))) cannotGoOn(error);
+    if (cannotList(error)) cannotGoOn(error);
     return Target::Unreadable;
   }
   id.volume = info.dwVolumeSerialNumber;
@@ -355,7 +368,7 @@ class WalkThread {
     const DWORD error = ::GetLastError();
     path_.resize(length);
     if (handle == INVALID_HANDLE_VALUE) {
-      if (isShortage(static_cast<int>(error))) cannotGoOn(error);
+      if (cannotList(error)) cannotGoOn(error);
       return error == ERROR_FILE_NOT_FOUND || error == ERROR_NO_MORE_FILES;
     }
     search.reset(handle);
@@ -388,9 +401,7 @@ class WalkThread {
       }
       if (!::FindNextFileW(search.get(), &data)) {
         const DWORD error = ::GetLastError();
-        if (error != ERROR_NO_MORE_FILES && isShortage(static_cast<int>(error))) {
-          cannotGoOn(error);
-        }
+        if (error != ERROR_NO_MORE_FILES && cannotList(error)) cannotGoOn(error);
         break;
       }
     }
@@ -579,7 +590,7 @@ bool WindowsWalker::walk(const std::string& root, std::span<TreeVisitor* const> 
                                               FindExSearchNameMatch, nullptr, 0));
     if (!probe.valid()) {
       const DWORD error = ::GetLastError();
-      if (isShortage(static_cast<int>(error))) cannotGoOn(error);
+      if (cannotList(error)) cannotGoOn(error);
       if (error != ERROR_FILE_NOT_FOUND) return false;
     }
   }
