@@ -42,7 +42,8 @@
 // Wine every open goes through its one server process). The same tree,
 // best and median of seven: 1 thread 1.35 s / 1.52 s, 2 threads 1.14 /
 // 1.23, 3 threads 0.96 / 1.01, 4 threads 0.85 / 1.07, 6 threads 0.88 /
-// 1.03; so a walk runs on up to four. A thread that finds others idle hands
+// 1.03; in eight rounds taking turns, medians 1.41 s, 1.17 s (2) and
+// 1.08 s (4). So a walk runs on up to four. A thread that finds others idle hands
 // them the sub-folders still waiting in its shallowest frame; only shallow
 // folders are handed over, since the taker's visitor starts from the names
 // down from the root (startAt).
