@@ -1,8 +1,9 @@
 // The Windows walker. Each folder is read whole with FindFirstFileExW
 // (FindExInfoBasic: no short names; FIND_FIRST_EX_LARGE_FETCH: fewer trips
 // to the file system) and its search handle closed before the walk goes
-// down, so a thread holds at most one handle, and only while it reads one
-// folder: there is no handle budget to keep, at any depth. Files are
+// down, so a thread holds one search handle, only while it reads one
+// folder, and for a moment one more while it identifies a link in it: there
+// is no handle budget to keep, at any depth. Files are
 // reported as they are read; sub-folders wait in their parent's frame on an
 // explicit stack, so there is no recursion.
 //
@@ -16,7 +17,7 @@
 // from a folder that cannot be read.)
 //
 // Why FindFirstFileExW rather than a handle (CreateFileW with
-// GetFileInformationByHandleEx directory queries): under Wine 8 on tmpfs,
+// GetFileInformationByHandleEx directory queries): under Wine 8 on ext4,
 // 100,000 files in 2,200 folders, one thread, best of five: FindFirstFileExW
 // 1.35 s, CreateFileW + FileFullDirectoryInfo 1.33 s, the same with the
 // folder's identity asked of every handle 3.5 s (FileIdExtdDirectoryInfo is
@@ -33,20 +34,20 @@
 // remembered in their frames. Below a link every sub-folder is checked so,
 // since a link's target may hold the walked folder itself; elsewhere an
 // ordinary folder is never identified: NTFS has no hard links to folders,
-// so only through a link can the walk come back up. A link to
-// a folder that cannot be resolved (its target is gone, or links lead to
-// each other) is listed as a file, as a link to a file is; a link whose
-// target is there but cannot be read is an unreadable folder.
+// so only through a link can the walk come back up. A link to a folder that
+// cannot be resolved (its target is gone, or links lead to each other) is
+// listed as a file, as a link to a file is; a link whose target is there
+// but cannot be read is an unreadable folder.
 //
 // Threads: reading different folders at once pays, up to a point (under
 // Wine every open goes through its one server process). The same tree,
 // best and median of seven: 1 thread 1.35 s / 1.52 s, 2 threads 1.14 /
 // 1.23, 3 threads 0.96 / 1.01, 4 threads 0.85 / 1.07, 6 threads 0.88 /
 // 1.03; in eight rounds taking turns, medians 1.41 s, 1.17 s (2) and
-// 1.08 s (4). So a walk runs on up to four. A thread that finds others idle hands
-// them the sub-folders still waiting in its shallowest frame; only shallow
-// folders are handed over, since the taker's visitor starts from the names
-// down from the root (startAt).
+// 1.08 s (4). So a walk runs on up to four. A thread that finds others
+// idle hands them the sub-folders still waiting in its shallowest frame;
+// only shallow folders are handed over, since the taker's visitor starts
+// from the names down from the root (startAt).
 #include <windows.h>
 
 #include <algorithm>
