@@ -22,16 +22,12 @@ void appendNative(std::wstring_view units, std::string& out);
 
 std::string nativeFromWide(std::wstring_view units);
 
-}  // namespace treeclip::platform
-
-namespace treeclip::platform {
-
 // The path to hand the W functions for a native path: an absolute one
 // ("C:\x", "\\server\share\x") goes through the "\\?\" ("\\?\UNC\") prefix,
 // which lifts the path length limit and also turns off the system's own
 // reading of "/", "." and ".."; so "/" becomes "\" here, and callers pass
 // paths already free of "." and "..". Relative and device paths ("\\.\",
-// "\\?\") pass unchanged but for "/".
+// "\\?\") pass unchanged but for "/". Defined in folders_windows.cpp.
 std::wstring systemPath(std::string_view native);
 
 }  // namespace treeclip::platform

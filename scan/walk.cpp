@@ -195,13 +195,15 @@ std::vector<std::string_view> components(std::string_view rest, PathStyle style)
   return parts;
 }
 
-// A Windows path made absolute against cwd. The long-path prefix "\\?\"
-// ("\\?\UNC\") is taken off: the walk puts it back on every path anyway.
+// A Windows path made absolute against cwd. The long-path prefix of a drive
+// or share path ("\\?\C:\", "\\?\UNC\") is taken off: the walk puts it back
+// on every path anyway. Other "\\?\" and "\\.\" paths (volumes, devices)
+// keep their first component as their root, as a share does.
 std::string absoluteWindowsFolder(std::string_view path, std::string_view cwd) {
   std::string given(path);
   if (given.starts_with("\\\\?\\UNC\\")) {
     given.erase(1, 6);  // "\\?\UNC\x" -> "\\x"
-  } else if (given.starts_with("\\\\?\\")) {
+  } else if (given.starts_with("\\\\?\\") && hasDrive(std::string_view(given).substr(4))) {
     given.erase(0, 4);
   }
   std::string joined;
@@ -224,11 +226,22 @@ std::string absoluteWindowsFolder(std::string_view path, std::string_view cwd) {
   }
 
   const std::size_t rootLength = windowsRootLength(joined);
-  std::string result = joined.substr(0, rootLength);
-  for (char& c : result) {
-    if (c == '/') c = '\\';
+  std::string result;
+  if (hasDrive(joined)) {
+    result = {upper(joined[0]), ':'};
+  } else {
+    // "\\server\share", however many separators were typed between; "."
+    // and "?" are names here ("\\.\pipe", "\\?\Volume{...}").
+    for (std::size_t at = 0; at < rootLength;) {
+      while (at < rootLength && isWindowsSlash(joined[at])) ++at;
+      const std::size_t begin = at;
+      while (at < rootLength && !isWindowsSlash(joined[at])) ++at;
+      if (at == begin) break;
+      result += result.empty() ? "\\\\" : "\\";
+      result.append(joined, begin, at - begin);
+    }
+    if (result.empty()) result = "\\\\";  // "\\" alone
   }
-  if (hasDrive(result)) result[0] = upper(result[0]);
   const std::vector<std::string_view> parts =
       components(std::string_view(joined).substr(rootLength), PathStyle::Windows);
   for (const std::string_view part : parts) {

@@ -66,6 +66,9 @@ TEST(AbsoluteFolder, WindowsFormsOfDrivesSharesAndRelativePaths) {
       {"x", "\\\\server\\share\\w", "\\\\server\\share\\w\\x"},
       {"\\\\?\\C:\\long\\.\\path", "D:\\w", "C:\\long\\path"},
       {"\\\\?\\UNC\\server\\share\\x", "D:\\w", "\\\\server\\share\\x"},
+      {"\\\\server\\\\share//x", "C:\\w", "\\\\server\\share\\x"},
+      {"\\\\?\\Volume{1234}\\x\\..\\y", "C:\\w", "\\\\?\\Volume{1234}\\y"},
+      {"\\\\.\\pipe\\p", "C:\\w", "\\\\.\\pipe\\p"},
       {"..a\\.b\\...", "C:\\w", "C:\\w\\..a\\.b\\..."},
       {"\xE6\x97\xA5\\\xC3\xBC", "C:\\w", "C:\\w\\\xE6\x97\xA5\\\xC3\xBC"},
   };

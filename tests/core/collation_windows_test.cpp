@@ -7,11 +7,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "platform/collation.h"
+#include "scan/result_list.h"
 
 namespace treeclip::platform {
 namespace {
@@ -88,7 +90,30 @@ TEST(SystemCollation, KeysFollowCompareStringExOnTheHardCases) {
           << ::testing::PrintToString(a) << " vs " << ::testing::PrintToString(b);
       EXPECT_EQ(collator->compare(a, b), systemOrder(a, b));
     }
+    // The system writes no 0x00 before its terminator, so no key is a
+    // proper prefix of another, as the result list's sort relies on.
+    const std::vector<std::uint8_t> key = collator->sortKey(a);
+    ASSERT_FALSE(key.empty());
+    EXPECT_EQ(key.back(), 0u);
+    EXPECT_EQ(std::count(key.begin(), key.end(), 0), 1) << ::testing::PrintToString(a);
   }
+}
+
+// What the system finds equal stays: every text is kept, in code-unit order.
+TEST(SystemCollation, EqualButDifferentTextsAreAllKeptInCodeUnitOrder) {
+  const auto collator = Collator::forUserLocale();
+  scan::ResultList list(paths::PathStyle::Windows);
+  const std::u16string texts[] = {
+      u"C:\\d\\b.txt", u"C:\\d\\\u00E9t\u00E9.txt", u"C:\\d\\A.txt", u"C:\\d\\e\u0301te\u0301.txt",
+      u"C:\\d\\a.txt", u"C:\\d\\\u00C9T\u00C9.txt", u"C:\\D\\a.txt"};
+  for (const auto& text : texts) list.add(text);
+  ASSERT_TRUE(list.sort(*collator));
+  std::vector<std::u16string> sorted;
+  for (std::size_t i = 0; i < list.count(); ++i) sorted.push_back(list.at(i));
+  EXPECT_EQ(sorted, (std::vector<std::u16string>{u"C:\\D\\a.txt", u"C:\\d\\A.txt", u"C:\\d\\a.txt",
+                                                 u"C:\\d\\b.txt", u"C:\\d\\e\u0301te\u0301.txt",
+                                                 u"C:\\d\\\u00C9T\u00C9.txt",
+                                                 u"C:\\d\\\u00E9t\u00E9.txt"}));
 }
 
 TEST(SystemCollation, KeysFollowCompareStringExOnRandomPairs) {
