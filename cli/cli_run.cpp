@@ -58,9 +58,9 @@ std::string openFailure(const std::string& native) {
 int listFolder(const CliOptions& options, int outFd, int errFd) {
   const std::string& given = options.folder;
   std::string cwd;
-  if (given.front() != '/') {
+  if (!scan::isAbsoluteFolder(given)) {
     int error = 0;
-    if (!platform::currentFolder(cwd, error)) {
+    if (!platform::currentFolderFor(given, cwd, error)) {
       message(errFd, std::string("cannot find the current folder for '") + given +
                          "': " + platform::errorText(error));
       return platform::isShortage(error) ? kExitInternal : kExitUsage;

@@ -29,15 +29,17 @@ namespace treeclip::platform {
 
 class Collator {
  public:
-  // The user's locale: LC_ALL, then LC_COLLATE, then LANG; the root order
-  // when none is set or it is C or POSIX. A name ICU refuses (say
+  // The user's locale: on POSIX LC_ALL, then LC_COLLATE, then LANG, the
+  // root order when none is set or it is C or POSIX; on Windows the one the
+  // system keeps for the user (the variables say nothing there). A name ICU refuses (say
   // "x@y=z;w") also gives the root order: a list is never lost to a locale.
   // Then, when fallback is given, it receives one English line saying so;
   // it is left as it was otherwise. Throws std::runtime_error only when not
   // even the root order can be opened.
   static std::unique_ptr<Collator> forUserLocale(std::string* fallback = nullptr);
-  // A locale by name ("de_DE.UTF-8", "ja", "" for the root order); throws
-  // std::runtime_error when the collator cannot be opened.
+  // A locale by name ("de_DE.UTF-8", "ja", "" for the root order; Windows
+  // also takes its own names, "de-DE"); throws std::runtime_error when the
+  // collator cannot be opened.
   static std::unique_ptr<Collator> forLocale(std::string_view localeName);
 
   virtual ~Collator() = default;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 namespace treeclip::platform {
 
@@ -28,12 +29,18 @@ FolderCheck checkFolder(const std::string& path);
 // (the folder was removed, or a folder above it cannot be read).
 bool currentFolder(std::string& path, int& error);
 
+// The folder a relative path goes on from: the current folder; on Windows,
+// for a drive-relative path ("D:x"), drive D's own current folder, which
+// the system keeps for each drive (D's root when it keeps none). Fails as
+// currentFolder() does.
+bool currentFolderFor(std::string_view path, std::string& folder, int& error);
+
 // Whether an errno means the process or the system has run out of
 // descriptors or kernel memory, as opposed to a folder that cannot be read:
 // such a failure must never be taken for an unreadable folder.
 bool isShortage(int error);
 
-// For platform/ code: opens the folder at path for reading its entries
+// For platform/ code on POSIX: opens the folder at path for reading its entries
 // (O_DIRECTORY, close-on-exec), one name at a time when the whole path is
 // too long for the system. Returns the descriptor, or -1 with errno set.
 int openFolderPath(const std::string& path);

@@ -158,6 +158,10 @@ bool climb(std::string& path, int& error) {
 
 }  // namespace
 
+bool currentFolderFor(std::string_view /*path*/, std::string& folder, int& error) {
+  return currentFolder(folder, error);
+}
+
 bool isShortage(int error) { return error == EMFILE || error == ENFILE || error == ENOMEM; }
 
 int openFolderPath(const std::string& path) { return openByNames(path, kFolderFlags); }

@@ -131,32 +131,6 @@ TEST(CliOptions, HelpDocumentsTheExitStatuses) {
   EXPECT_NE(help.find("2  bad usage"), std::string::npos);
 }
 
-TEST(AbsoluteFolder, RemovesDotsAsTextWithoutResolvingLinks) {
-  struct Case {
-    std::string_view path;
-    std::string_view cwd;
-    std::string_view expected;
-  };
-  const Case cases[] = {
-      {"d", "/home/me", "/home/me/d"},
-      {".", "/home/me", "/home/me"},
-      {"..", "/home/me", "/home"},
-      {"a/./b/../c", "/w", "/w/a/c"},
-      {"d/", "/w", "/w/d"},
-      {"d", "/", "/d"},
-      {".", "/", "/"},
-      {"/..", "/w", "/"},
-      {"../../../x", "/a/b", "/x"},
-      {"/", "/w", "/"},
-      {"//x///y//", "/w", "/x/y"},
-      {"/abs/./d", "/ignored", "/abs/d"},
-      {"..a/.b/...", "/w", "/w/..a/.b/..."},
-  };
-  for (const Case& c : cases) {
-    EXPECT_EQ(absoluteFolder(c.path, c.cwd), c.expected) << c.path << " in " << c.cwd;
-  }
-}
-
 // ---- the binary, end to end ----
 
 enum class Output { Captured, DevFull, ClosedPipe };

@@ -61,7 +61,7 @@ struct Search {
     services.batchRows = batch;
   }
   void make() {
-    thread = std::make_unique<TFileThread>(rootFromNative("/r"), list, sink, ui, services);
+    thread = std::make_unique<TFileThread>(rootFromText(u"/r"), list, sink, ui, services);
     thread->setOnTerminate([this] {
       EXPECT_TRUE(ui.onUiThread());
       handlerRan();
@@ -265,17 +265,21 @@ TEST(FileThread, WalksTheRootsBytesNotItsText) {
     }
     std::string seen;
   } recorder;
+  // The chosen folder as the native style writes it, and a list in that
+  // style, as the window has.
+  const bool windows = paths::nativeStyle() == paths::PathStyle::Windows;
+  ResultList list(paths::nativeStyle());  // outlives the search's thread
   Search search(0);
   search.services.walker = &recorder;
-  search.list.clear();
-  search.thread = std::make_unique<TFileThread>(rootFromNative("/r/a\tb/../c\td"), search.list,
-                                                search.sink, search.ui, search.services);
+  search.thread = std::make_unique<TFileThread>(
+      rootFromNative(windows ? "C:\\r\\a\tb\\..\\c\td" : "/r/a\tb/../c\td"), list, search.sink,
+      search.ui, search.services);
   search.thread->setOnTerminate([&] { search.handlerRan(); });
   search.start();
   search.waitForHandler();
-  EXPECT_EQ(recorder.seen, "/r/c\td");
-  ASSERT_EQ(search.list.count(), 1u);
-  EXPECT_EQ(search.list.at(0), u"/r/c\u2409d/f");
+  EXPECT_EQ(recorder.seen, windows ? "C:\\r\\c\td" : "/r/c\td");
+  ASSERT_EQ(list.count(), 1u);
+  EXPECT_EQ(list.at(0), windows ? u"C:\\r\\c\u2409d\\f" : u"/r/c\u2409d/f");
 }
 
 TEST(FileThread, AbandonWhileTheUiIsBusyNeitherDeadlocksNorRunsLaterSteps) {

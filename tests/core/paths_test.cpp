@@ -31,7 +31,11 @@ TEST(PathRules, SeparatorsOfTheStyles) {
   EXPECT_TRUE(endsFolderPart(u'/', kPosix));
   EXPECT_FALSE(endsFolderPart(u'\\', kPosix));
   EXPECT_FALSE(endsFolderPart(u':', kPosix));
+#ifdef _WIN32
+  EXPECT_EQ(nativeStyle(), kWin);
+#else
   EXPECT_EQ(nativeStyle(), kPosix);
+#endif
 }
 
 TEST(PathRules, TrailingSeparator) {

@@ -1,0 +1,129 @@
+// The chosen folder and the current folder on Windows. Long paths need no
+// climbing here: the "\\?\" prefix lifts the limit (platform/wide_windows.h).
+// Error numbers are the system's (GetLastError).
+#include <windows.h>
+
+#include <string>
+
+#include "platform/folders.h"
+#include "platform/wide_windows.h"
+
+namespace treeclip::platform {
+
+namespace {
+
+bool isSlash(wchar_t c) { return c == L'\\' || c == L'/'; }
+
+// Drops the long-path prefix from a path the system gave back with it.
+std::wstring_view withoutLongPrefix(std::wstring_view path, std::wstring& scratch) {
+  if (path.starts_with(L"\\\\?\\UNC\\")) {
+    scratch = L"\\\\";
+    scratch += path.substr(8);
+    return scratch;
+  }
+  if (path.starts_with(L"\\\\?\\") && path.size() >= 6 && path[5] == L':') return path.substr(4);
+  return path;
+}
+
+}  // namespace
+
+std::wstring systemPath(std::string_view native) {
+  std::wstring path = wideFromNative(native);
+  for (wchar_t& c : path) {
+    if (c == L'/') c = L'\\';
+  }
+  if (path.starts_with(L"\\\\?\\") || path.starts_with(L"\\\\.\\")) return path;
+  if (path.size() >= 3 && path[1] == L':' && isSlash(path[2])) return L"\\\\?\\" + path;
+  if (path.size() >= 3 && isSlash(path[0]) && isSlash(path[1])) {
+    return L"\\\\?\\UNC\\" + path.substr(2);
+  }
+  return path;
+}
+
+FolderCheck checkFolder(const std::string& path) {
+  const std::wstring system = systemPath(path);
+  // Opening follows links, so a link to a folder is a folder, and proves
+  // that the folder can be read.
+  const HANDLE handle = ::CreateFileW(system.c_str(), FILE_LIST_DIRECTORY,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) {
+    const DWORD error = ::GetLastError();
+    const DWORD attributes = ::GetFileAttributesW(system.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+      return {FolderState::NotAFolder, 0};
+    }
+    return {FolderState::Unusable, static_cast<int>(error)};
+  }
+  BY_HANDLE_FILE_INFORMATION info{};
+  const bool known = ::GetFileInformationByHandle(handle, &info);
+  const DWORD error = ::GetLastError();
+  ::CloseHandle(handle);
+  if (!known) return {FolderState::Unusable, static_cast<int>(error)};
+  if (!(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) return {FolderState::NotAFolder, 0};
+  return {FolderState::Folder, 0};
+}
+
+bool currentFolder(std::string& path, int& error) {
+  std::wstring units(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD length = ::GetCurrentDirectoryW(static_cast<DWORD>(units.size()), units.data());
+    if (length == 0) {
+      error = static_cast<int>(::GetLastError());
+      return false;
+    }
+    if (length < units.size()) {
+      units.resize(length);
+      break;
+    }
+    units.resize(length);  // the size needed, terminator included
+  }
+  std::wstring scratch;
+  path = nativeFromWide(withoutLongPrefix(units, scratch));
+  return true;
+}
+
+bool currentFolderFor(std::string_view path, std::string& folder, int& error) {
+  const bool driveRelative =
+      path.size() >= 2 && path[1] == ':' &&
+      ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z')) &&
+      (path.size() == 2 || (path[2] != '\\' && path[2] != '/'));
+  if (!driveRelative) return currentFolder(folder, error);
+  // The full path of "D:" alone is D's current folder; the system finds it
+  // as text, without touching the drive.
+  const wchar_t drive[] = {static_cast<wchar_t>(path[0]), L':', 0};
+  std::wstring units(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD length =
+        ::GetFullPathNameW(drive, static_cast<DWORD>(units.size()), units.data(), nullptr);
+    if (length == 0) {
+      error = static_cast<int>(::GetLastError());
+      return false;
+    }
+    if (length < units.size()) {
+      units.resize(length);
+      break;
+    }
+    units.resize(length);
+  }
+  std::wstring scratch;
+  folder = nativeFromWide(withoutLongPrefix(units, scratch));
+  return true;
+}
+
+bool isShortage(int error) {
+  switch (static_cast<DWORD>(error)) {
+    case ERROR_TOO_MANY_OPEN_FILES:
+    case ERROR_NOT_ENOUGH_MEMORY:
+    case ERROR_OUTOFMEMORY:
+    case ERROR_NO_SYSTEM_RESOURCES:
+    case ERROR_NONPAGED_SYSTEM_RESOURCES:
+    case ERROR_PAGED_SYSTEM_RESOURCES:
+    case ERROR_COMMITMENT_LIMIT:
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace treeclip::platform

@@ -1,0 +1,638 @@
+// The Windows walker. Each folder is read whole with FindFirstFileExW
+// (FindExInfoBasic: no short names; FIND_FIRST_EX_LARGE_FETCH: fewer trips
+// to the file system) and its search handle closed before the walk goes
+// down, so a thread holds one search handle, only while it reads one
+// folder, and for a moment one more while it identifies a link in it: there
+// is no handle budget to keep, at any depth. Files are
+// reported as they are read; sub-folders wait in their parent's frame on an
+// explicit stack, so there is no recursion.
+//
+// Paths: every folder is opened by its whole path through the "\\?\" (or
+// "\\?\UNC\") prefix (systemPath), which lifts the classic path length
+// limit; each thread keeps the path of the folder it reads in one buffer,
+// adding and dropping one name at a time. A path longer than even that form
+// takes ends the walk with an error rather than a list without what lies
+// below. (Under Wine a path can be no longer than the host's 4,096 bytes,
+// and Wine reports a longer one as a general failure, which cannot be told
+// from a folder that cannot be read.)
+//
+// Why FindFirstFileExW rather than a handle (CreateFileW with
+// GetFileInformationByHandleEx directory queries): under Wine 8 on ext4,
+// 100,000 files in 2,200 folders, one thread, best of five: FindFirstFileExW
+// 1.35 s, CreateFileW + FileFullDirectoryInfo 1.33 s, the same with the
+// folder's identity asked of every handle 3.5 s (FileIdExtdDirectoryInfo is
+// refused there). Reading costs the same either way; what costs is the
+// identity (GetFileInformationByHandle, about 0.8 ms a folder under Wine),
+// and only links need it (below), so the walk reads with FindFirstFileExW
+// and opens a handle only to identify.
+//
+// Links: an entry with the directory and reparse-point attributes (a
+// symbolic link or junction to a folder, a mount point) is opened, which
+// follows it, and identified by volume serial number and file index. It is
+// entered unless that is the folder being walked or one of its ancestors on
+// the current path; those are identified when a link first needs them, and
+// remembered in their frames. Below a link every sub-folder is checked so,
+// since a link's target may hold the walked folder itself; elsewhere an
+// ordinary folder is never identified: NTFS has no hard links to folders,
+// so only through a link can the walk come back up. A link to a folder that
+// cannot be resolved (its target is gone, or links lead to each other) is
+// listed as a file, as a link to a file is; a link whose target is there
+// but cannot be read is an unreadable folder.
+//
+// Threads: reading different folders at once pays, up to a point (under
+// Wine every open goes through its one server process). The same tree,
+// best and median of seven: 1 thread 1.35 s / 1.52 s, 2 threads 1.14 /
+// 1.23, 3 threads 0.96 / 1.01, 4 threads 0.85 / 1.07, 6 threads 0.88 /
+// 1.03; in eight rounds taking turns, medians 1.41 s, 1.17 s (2) and
+// 1.08 s (4). So a walk runs on up to four. A thread that finds others
+// idle hands them the sub-folders still waiting in its shallowest frame;
+// only shallow folders are handed over, since the taker's visitor starts
+// from the names down from the root (startAt).
+#include <windows.h>
+
+#include <algorithm>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <exception>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <system_error>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "platform/checks.h"
+#include "platform/folders.h"
+#include "platform/tree_walker.h"
+#include "platform/wide_windows.h"
+
+namespace treeclip::platform {
+
+namespace {
+
+constexpr unsigned kMaxThreads = 4;
+
+// Folders deeper than this, or with longer paths, stay with the thread that
+// found them: the taker's visitor would build the long path again from the
+// names (startAt).
+constexpr std::size_t kMaxHandOverDepth = 48;
+constexpr std::size_t kMaxHandOverPath = 2048;
+
+// Failures that are no unreadable folder: the system has run out of handles
+// or memory, or a path is longer than even the "\\?\" form takes (32,767
+// units; a folder renamed above a deep tree can make one). Either way what
+// lies below cannot be listed, and a list without it must not pass for the
+// whole one.
+bool cannotList(DWORD error) {
+  return isShortage(static_cast<int>(error)) || error == ERROR_FILENAME_EXCED_RANGE;
+}
+
+[[noreturn]] void cannotGoOn(DWORD error) {
+  throw std::system_error(static_cast<int>(error), std::system_category(),
+                          "cannot go on reading folders");
+}
+
+bool isDots(const wchar_t* name) {
+  return name[0] == L'.' && (name[1] == 0 || (name[1] == L'.' && name[2] == 0));
+}
+
+// The errors of opening a link that say its target cannot be reached at
+// all, as opposed to a target that is there but refuses to be read.
+bool isUnresolvable(DWORD error) {
+  switch (error) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_INVALID_NAME:
+    case ERROR_BAD_NETPATH:
+    case ERROR_BAD_NET_NAME:
+    case ERROR_CANT_RESOLVE_FILENAME:  // links that lead to each other
+    case ERROR_INVALID_REPARSE_DATA:
+    case ERROR_CANT_ACCESS_FILE:  // a reparse point no driver resolves
+    case ERROR_SYMLINK_NOT_SUPPORTED:
+    case ERROR_UNRECOGNIZED_VOLUME:
+      return true;
+    default:
+      return false;
+  }
+}
+
+class FindHandle {
+ public:
+  FindHandle() = default;
+  explicit FindHandle(HANDLE handle) : handle_(handle) {}
+  FindHandle(const FindHandle&) = delete;
+  FindHandle& operator=(const FindHandle&) = delete;
+  ~FindHandle() {
+    if (handle_ != INVALID_HANDLE_VALUE) ::FindClose(handle_);
+  }
+  HANDLE get() const { return handle_; }
+  bool valid() const { return handle_ != INVALID_HANDLE_VALUE; }
+  void reset(HANDLE handle) {
+    if (handle_ != INVALID_HANDLE_VALUE) ::FindClose(handle_);
+    handle_ = handle;
+  }
+
+ private:
+  HANDLE handle_ = INVALID_HANDLE_VALUE;
+};
+
+// Which folder a path leads to, whatever the links on the way.
+struct Identity {
+  DWORD volume = 0;
+  std::uint64_t index = 0;
+  bool operator==(const Identity&) const = default;
+};
+
+enum class Target { Folder, File, Unresolvable, Unreadable };
+
+// Opens path, following links, and tells what is there.
+Target identify(const wchar_t* path, Identity& id) {
+  const HANDLE handle = ::CreateFileW(path, FILE_READ_ATTRIBUTES,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) {
+    const DWORD error = ::GetLastError();
+    if (cannotList(error)) cannotGoOn(error);
+    return isUnresolvable(error) ? Target::Unresolvable : Target::Unreadable;
+  }
+  BY_HANDLE_FILE_INFORMATION info{};
+  const bool known = ::GetFileInformationByHandle(handle, &info);
+  const DWORD error = ::GetLastError();
+  ::CloseHandle(handle);
+  if (!known) {
+    if (cannotList(error)) cannotGoOn(error);
+    return Target::Unreadable;
+  }
+  id.volume = info.dwVolumeSerialNumber;
+  id.index = (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow;
+  return (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ? Target::Folder : Target::File;
+}
+
+// A folder found in its parent and not walked yet, with its identity where
+// it had to be asked for (below).
+struct Subfolder {
+  std::string name;  // native
+  std::optional<Identity> id;
+  bool viaLink = false;
+};
+
+// A folder as a link in the chain back to the root; shared by the frames of
+// one thread and the folders it hands over.
+struct Node {
+  std::shared_ptr<const Node> parent;
+  std::string name;  // native; empty for the root
+  std::size_t depth;
+  std::size_t pathBytes;  // of its names from the root, with separators
+  // Reached through a link (here or above): the folders below it may be
+  // anywhere, the walked folder and its ancestors included.
+  bool belowLink;
+};
+
+// A folder waiting for a thread: its parent and its name there.
+struct Task {
+  std::shared_ptr<const Node> parent;  // null for the root itself
+  Subfolder folder;                    // in parent; empty for the root
+};
+
+// A folder on this thread's current path. Its path is the first pathLength
+// units of the thread's path buffer.
+struct Frame {
+  std::shared_ptr<const Node> node;
+  std::size_t pathLength = 0;
+  std::optional<Identity> id;  // asked for only when a link needs it
+  std::vector<Subfolder> subfolders;
+  std::size_t next = 0;
+};
+
+// What the threads of one walk share: the folders waiting for a thread.
+class TaskQueue {
+ public:
+  explicit TaskQueue(unsigned threads) : threads_(threads) {}
+  TaskQueue(const TaskQueue&) = delete;
+  TaskQueue& operator=(const TaskQueue&) = delete;
+
+  bool ended() const { return ended_.load(std::memory_order_relaxed); }
+
+  // Blocks until there is a task, or returns false when the walk is over:
+  // nothing is waiting and every thread is idle, or the walk was stopped.
+  bool take(Task& task, const std::atomic<bool>& stop) {
+    std::unique_lock lock(mutex_);
+    ++idle_;
+    hungry_.store(idle_, std::memory_order_relaxed);
+    for (;;) {
+      if (finished_ || stop.load(std::memory_order_relaxed)) break;
+      if (!tasks_.empty()) {
+        task = std::move(tasks_.front());
+        tasks_.pop_front();
+        --idle_;
+        hungry_.store(tasks_.empty() ? idle_ : 0, std::memory_order_relaxed);
+        return true;
+      }
+      if (idle_ == threads_) break;
+      ready_.wait(lock);
+    }
+    finished_ = true;
+    ready_.notify_all();
+    return false;
+  }
+
+  void give(std::vector<Task>& tasks) {
+    {
+      std::lock_guard lock(mutex_);
+      for (auto& task : tasks) tasks_.push_back(std::move(task));
+      hungry_.store(0, std::memory_order_relaxed);
+    }
+    tasks.clear();
+    ready_.notify_all();
+  }
+
+  void setThreads(unsigned threads) {
+    std::lock_guard lock(mutex_);
+    threads_ = threads;
+    ready_.notify_all();
+  }
+
+  // Ends the walk for every thread (a stop, or an error in one of them).
+  void finish() {
+    ended_.store(true, std::memory_order_relaxed);
+    {
+      std::lock_guard lock(mutex_);
+      finished_ = true;
+    }
+    ready_.notify_all();
+  }
+
+  // Some thread waits for work: worth handing over what is waiting.
+  bool hungry() const { return hungry_.load(std::memory_order_relaxed) > 0; }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable ready_;
+  std::deque<Task> tasks_;
+  unsigned threads_;
+  unsigned idle_ = 0;
+  bool finished_ = false;
+  std::atomic<unsigned> hungry_{0};
+  std::atomic<bool> ended_{false};
+};
+
+class WalkThread {
+ public:
+  WalkThread(const std::wstring& root, TaskQueue& queue, TreeVisitor& visitor, bool announceStart)
+      : root_(root), queue_(queue), visitor_(visitor), announceStart_(announceStart) {}
+
+  void run(const std::atomic<bool>& stop) {
+    Task task;
+    while (queue_.take(task, stop)) walkTask(task, stop);
+  }
+
+ private:
+  bool stopped(const std::atomic<bool>& stop) {
+    if (stop.load(std::memory_order_relaxed) || queue_.ended()) {
+      queue_.finish();
+      return true;
+    }
+    return false;
+  }
+
+  void walkTask(Task& task, const std::atomic<bool>& stop) {
+    if (!startTask(task, stop)) return;
+    while (!frames_.empty()) {
+      if (stopped(stop)) break;
+      Frame& top = frames_.back();
+      if (top.next < top.subfolders.size()) {
+        descend(stop);
+      } else {
+        pop();
+      }
+    }
+    while (!frames_.empty()) pop();
+  }
+
+  // Builds the task's path, reads its folder as the only frame and tells
+  // the visitor where the walk goes on; false when it cannot be read.
+  bool startTask(Task& task, const std::atomic<bool>& stop) {
+    frames_.clear();
+    outer_.clear();
+    path_ = root_;
+    std::vector<const Node*> chain;
+    for (const Node* n = task.parent.get(); n != nullptr; n = n->parent.get()) chain.push_back(n);
+    std::reverse(chain.begin(), chain.end());
+    for (const Node* n : chain) {
+      if (n->depth > 0) appendName(n->name);
+      outer_.push_back(Outer{path_.size(), std::nullopt});
+    }
+    const Node* parent = task.parent.get();
+    if (parent != nullptr) appendName(task.folder.name);
+    const std::size_t depth = parent == nullptr ? 0 : parent->depth + 1;
+    const std::size_t pathBytes =
+        parent == nullptr ? 0 : parent->pathBytes + 1 + task.folder.name.size();
+    Frame base;
+    base.node = std::make_shared<const Node>(
+        Node{task.parent, parent == nullptr ? std::string() : task.folder.name, depth, pathBytes,
+             parent != nullptr && (parent->belowLink || task.folder.viaLink)});
+    base.pathLength = path_.size();
+    base.id = task.folder.id;
+    FindHandle search;
+    WIN32_FIND_DATAW data;
+    if (!openFolder(search, data)) return false;
+    frames_.push_back(std::move(base));
+    if (announceStart_) {
+      std::vector<std::string_view> names;
+      for (const Node* n = frames_.front().node.get(); n->depth > 0; n = n->parent.get()) {
+        names.push_back(n->name);
+      }
+      std::reverse(names.begin(), names.end());
+      visitor_.startAt(names);
+      checkInStep();
+    }
+    readFolder(search, data, stop);
+    return true;
+  }
+
+  void appendName(const std::string& native) {
+    path_ += L'\\';
+    path_ += wideFromNative(native);
+  }
+
+  // Opens the search of the folder whose path is in the buffer. False when
+  // it cannot be read; a folder with no entries at all (a drive root has
+  // no "." or "..") leaves the handle invalid.
+  bool openFolder(FindHandle& search, WIN32_FIND_DATAW& data) {
+    const std::size_t length = path_.size();
+    path_ += L"\\*";
+    const HANDLE handle =
+        ::FindFirstFileExW(path_.c_str(), FindExInfoBasic, &data, FindExSearchNameMatch, nullptr,
+                           FIND_FIRST_EX_LARGE_FETCH);
+    const DWORD error = ::GetLastError();
+    path_.resize(length);
+    if (handle == INVALID_HANDLE_VALUE) {
+      if (cannotList(error)) cannotGoOn(error);
+      return error == ERROR_FILE_NOT_FOUND || error == ERROR_NO_MORE_FILES;
+    }
+    search.reset(handle);
+    return true;
+  }
+
+  // Reads the top frame's folder whole: files go to the visitor, sub-folders
+  // wait in the frame. A read error ends the folder with what was read,
+  // unless it is the system running short, which ends the walk.
+  void readFolder(FindHandle& search, WIN32_FIND_DATAW& data, const std::atomic<bool>& stop) {
+    if (!search.valid()) return;
+    Frame& frame = frames_.back();
+    for (;;) {
+      if (stopped(stop)) return;
+      if (!isDots(data.cFileName)) {
+        const DWORD attributes = data.dwFileAttributes;
+        if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+          name_.clear();
+          appendNative(data.cFileName, name_);
+          checkInStep();
+          visitor_.file(name_);
+        } else if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) {
+          follow(data.cFileName, true);
+        } else if (frame.node->belowLink) {
+          follow(data.cFileName, false);
+        } else {
+          frame.subfolders.push_back(
+              Subfolder{nativeFromWide(data.cFileName), std::nullopt, false});
+        }
+      }
+      if (!::FindNextFileW(search.get(), &data)) {
+        const DWORD error = ::GetLastError();
+        if (error != ERROR_NO_MORE_FILES && cannotList(error)) cannotGoOn(error);
+        break;
+      }
+    }
+    if (queue_.hungry()) handOver();
+  }
+
+  // A sub-folder that may lead back up: a link to a folder (or a junction,
+  // a mount point), or any folder below one. Identified now, while the
+  // visitor is in the folder it lies in. One that leads back to the folder
+  // being walked or above it is left out; a link that leads nowhere or to a
+  // file is a file of this folder; one whose target cannot be read is an
+  // unreadable folder.
+  void follow(const wchar_t* name, bool isLink) {
+    const std::size_t length = path_.size();
+    path_ += L'\\';
+    path_ += name;
+    Identity id;
+    const Target target = identify(path_.c_str(), id);
+    path_.resize(length);
+    switch (target) {
+      case Target::Unreadable:
+        return;
+      case Target::Unresolvable:
+      case Target::File:
+        if (!isLink) return;  // gone, or replaced, since the folder was read
+        name_.clear();
+        appendNative(name, name_);
+        checkInStep();
+        visitor_.file(name_);
+        return;
+      case Target::Folder:
+        if (!leadsUp(id)) {
+          frames_.back().subfolders.push_back(Subfolder{nativeFromWide(name), id, isLink});
+        }
+        return;
+    }
+  }
+
+  // Whether id is a folder on the current path, from the deepest up: a link
+  // leads back to its parent more often than to the root.
+  bool leadsUp(const Identity& id) {
+    for (std::size_t i = frames_.size(); i-- > 0;) {
+      if (isFolder(frames_[i].id, frames_[i].pathLength, id)) return true;
+    }
+    for (std::size_t i = outer_.size(); i-- > 0;) {
+      if (isFolder(outer_[i].id, outer_[i].pathLength, id)) return true;
+    }
+    return false;
+  }
+
+  // Compares id with the folder whose path is the first pathLength units of
+  // the buffer, identifying that folder the first time it is asked.
+  bool isFolder(std::optional<Identity>& known, std::size_t pathLength, const Identity& id) {
+    if (!known) {
+      std::wstring path = path_.substr(0, pathLength);
+      // The root of a drive is "C:\", not the volume "C:".
+      if (pathLength == root_.size()) path += L'\\';
+      Identity found;
+      if (identify(path.c_str(), found) != Target::Folder) return false;
+      known = found;
+    }
+    return *known == id;
+  }
+
+  void descend(const std::atomic<bool>& stop) {
+    Frame& parent = frames_.back();
+    Subfolder next = std::move(parent.subfolders[parent.next++]);
+    if (parent.next == parent.subfolders.size()) {
+      std::vector<Subfolder>().swap(parent.subfolders);
+      parent.next = 0;
+    }
+    const std::size_t parentLength = path_.size();
+    appendName(next.name);
+    FindHandle search;
+    WIN32_FIND_DATAW data;
+    if (!openFolder(search, data)) {
+      path_.resize(parentLength);
+      return;
+    }
+    const auto& parentNode = frames_.back().node;
+    const std::size_t pathBytes = parentNode->pathBytes + 1 + next.name.size();
+    Frame child;
+    child.pathLength = path_.size();
+    child.id = next.id;
+    child.node =
+        std::make_shared<const Node>(Node{parentNode, std::move(next.name), parentNode->depth + 1,
+                                          pathBytes, parentNode->belowLink || next.viaLink});
+    frames_.push_back(std::move(child));
+    visitor_.enterFolder(frames_.back().node->name);
+    checkInStep();
+    readFolder(search, data, stop);
+  }
+
+  void pop() {
+    frames_.pop_back();
+    if (!frames_.empty()) {
+      path_.resize(frames_.back().pathLength);
+      visitor_.leaveFolder();
+      checkInStep();
+    }
+  }
+
+  // Gives idle threads the waiting sub-folders of the shallowest frame that
+  // has any, if it is shallow enough.
+  void handOver() {
+    for (Frame& frame : frames_) {
+      if (frame.next >= frame.subfolders.size()) continue;
+      if (frame.node->depth >= kMaxHandOverDepth || frame.node->pathBytes >= kMaxHandOverPath) {
+        return;
+      }
+      std::vector<Task> tasks;
+      tasks.reserve(frame.subfolders.size() - frame.next);
+      for (std::size_t k = frame.next; k < frame.subfolders.size(); ++k) {
+        tasks.push_back(Task{frame.node, std::move(frame.subfolders[k])});
+      }
+      std::vector<Subfolder>().swap(frame.subfolders);
+      frame.next = 0;
+      queue_.give(tasks);
+      return;
+    }
+  }
+
+  void checkInStep() const {
+    TREECLIP_CHECK(visitor_.depth() == TreeVisitor::kUntracked ||
+                   visitor_.depth() + 1 == frames_.size());
+  }
+
+  // A folder above the task's own, on the path from the root.
+  struct Outer {
+    std::size_t pathLength;
+    std::optional<Identity> id;
+  };
+
+  const std::wstring& root_;
+  TaskQueue& queue_;
+  TreeVisitor& visitor_;
+  const bool announceStart_;
+  std::wstring path_;
+  std::string name_;
+  std::vector<Frame> frames_;
+  std::vector<Outer> outer_;
+};
+
+// The path of the root for the W functions, without a separator at its end
+// (one is put before every name), absolute and through the long-path prefix.
+std::wstring rootPath(const std::string& root) {
+  std::wstring path = systemPath(root);
+  if (!path.starts_with(L"\\\\?\\") && !path.starts_with(L"\\\\.\\")) {
+    // A relative path: made absolute the system's way, then prefixed.
+    const DWORD size = ::GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
+    if (size != 0) {
+      std::wstring full(size, L'\0');
+      const DWORD length = ::GetFullPathNameW(path.c_str(), size, full.data(), nullptr);
+      if (length != 0 && length < size) {
+        full.resize(length);
+        path = systemPath(nativeFromWide(full));
+      }
+    }
+  }
+  while (path.size() > 1 && path.back() == L'\\') path.pop_back();
+  return path;
+}
+
+class WindowsWalker final : public TreeWalker {
+ public:
+  explicit WindowsWalker(unsigned threads) : TreeWalker(threadsToUse(threads)) {}
+
+  bool walk(const std::string& root, std::span<TreeVisitor* const> visitors,
+            const std::atomic<bool>& stop) override;
+
+ private:
+  static unsigned threadsToUse(unsigned threads) {
+    if (threads == 0) threads = std::min(kMaxThreads, std::thread::hardware_concurrency());
+    return std::max(1u, threads);
+  }
+};
+
+bool WindowsWalker::walk(const std::string& root, std::span<TreeVisitor* const> visitors,
+                         const std::atomic<bool>& stop) {
+  TREECLIP_CHECK(!visitors.empty());
+  const std::wstring path = rootPath(root);
+  {
+    WIN32_FIND_DATAW data;
+    const std::wstring pattern = path + L"\\*";
+    const FindHandle probe(::FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &data,
+                                              FindExSearchNameMatch, nullptr, 0));
+    if (!probe.valid()) {
+      const DWORD error = ::GetLastError();
+      if (cannotList(error)) cannotGoOn(error);
+      if (error != ERROR_FILE_NOT_FOUND) return false;
+    }
+  }
+
+  const unsigned threads =
+      std::max(1u, std::min(maxThreads(), static_cast<unsigned>(visitors.size())));
+  // Only a walk on several threads starts visitors anywhere but at the root.
+  const bool announceStart = threads > 1;
+  TaskQueue queue(threads);
+  std::vector<Task> first(1);
+  queue.give(first);
+
+  std::vector<std::exception_ptr> errors(threads);
+  const auto walkOn = [&](unsigned k) {
+    try {
+      WalkThread(path, queue, *visitors[k], announceStart).run(stop);
+    } catch (...) {
+      errors[k] = std::current_exception();
+      queue.finish();
+    }
+  };
+  std::vector<std::thread> started;
+  try {
+    for (unsigned k = 1; k < threads; ++k) started.emplace_back(walkOn, k);
+  } catch (const std::system_error&) {
+    // Fewer threads than hoped for: the ones there are do all the work.
+    queue.setThreads(static_cast<unsigned>(started.size()) + 1);
+  }
+  walkOn(0);
+  for (auto& thread : started) thread.join();
+  for (const auto& error : errors) {
+    if (error) std::rethrow_exception(error);
+  }
+  return true;
+}
+
+}  // namespace
+
+std::unique_ptr<TreeWalker> makeNativeWalker(unsigned threads) {
+  return std::make_unique<WindowsWalker>(threads);
+}
+
+}  // namespace treeclip::platform

@@ -1,0 +1,231 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "child_process.h"
+#include "collation_support.h"
+#include "platform/collation.h"
+#include "temp_tree.h"
+
+namespace treeclip::platform {
+namespace {
+
+using treeclip::testing::expectAscending;
+
+// The ICU key's own encoding of the tie-break: positions beyond what two
+// bytes hold switch to a longer encoding, and order must run on across the
+// switch. (The Windows word sort keeps positions in 16 bits.)
+TEST(IcuKeys, TieBreakPositionsOfLongPaths) {
+  const auto collator = Collator::forLocale("");
+  const auto withMark = [](std::size_t position, char16_t mark) {
+    std::u16string text(69999, u'a');
+    text.insert(position, 1, mark);
+    return text;
+  };
+  std::vector<std::u16string> chain;
+  for (std::size_t position : {69999, 40000, 32768, 32767, 32766, 100, 0}) {
+    chain.push_back(withMark(position, u'\''));
+    chain.push_back(withMark(position, u'-'));
+  }
+  for (std::size_t i = 0; i + 1 < chain.size(); ++i) {
+    SCOPED_TRACE(::testing::Message() << "step " << i);
+    EXPECT_LT(collator->compare(chain[i], chain[i + 1]), 0);
+    EXPECT_LT(treeclip::testing::keyOrder(*collator, chain[i], chain[i + 1]), 0);
+  }
+}
+
+TEST(LocaleCollation, LocaleOrderSurvivesTheTailoring) {
+  const auto root = Collator::forLocale("");
+  const auto german = Collator::forLocale("de_DE.UTF-8");
+  const auto swedish = Collator::forLocale("sv_SE.UTF-8");
+  const auto japanese = Collator::forLocale("ja_JP.UTF-8");
+
+  expectAscending(*german, {u"Apfel", u"\u00C4pfel", u"Bar", u"\u00D6l", u"Zaun"});
+  expectAscending(*german, {u"Masse", u"Ma\u00DFe", u"Mast"});  // ß with ss
+  EXPECT_EQ(german->compare(u"\u00E4pfel-1", u"\u00C4PFEL-1"), 0);
+  // Swedish puts ä after z; root with a.
+  expectAscending(*swedish, {u"ab", u"b", u"z", u"\u00E4z", u"\u00F6a"});
+  expectAscending(*root, {u"ab", u"\u00E4z", u"b", u"\u00F6a", u"z"});
+  expectAscending(*swedish, {u"ab", u"a-b", u"-ab"});
+
+  // Japanese puts kanji in reading order (亜 first), root by radical (一 first).
+  EXPECT_LT(japanese->compare(u"亜.txt", u"一.txt"), 0);
+  EXPECT_GT(root->compare(u"亜.txt", u"一.txt"), 0);
+  expectAscending(*japanese, {u"あさ", u"いぬ", u"うみ", u"えき", u"おか", u"かさ", u"さくら",
+                              u"たこ", u"なつ", u"はる", u"まど", u"やま", u"わに"});
+  expectAscending(*japanese, {u"/x/a.txt", u"/x/あ.txt", u"/x/亜.txt"});
+  expectAscending(*japanese, {u"かき", u"か-き", u"-かき"});
+}
+
+TEST(LocaleCollation, PunctuationKeepsItsWeightWhereTheLocaleShiftsIt) {
+  // Thai's own rules make punctuation and spaces ignorable.
+  const auto thai = Collator::forLocale("th_TH.UTF-8");
+  expectAscending(*thai, {u"b c.txt", u"b/c.txt", u"b1.txt", u"ba.txt"});
+  EXPECT_NE(thai->compare(u"a b", u"ab"), 0);
+}
+
+TEST(LocaleCollation, ScriptModifierSelectsTheScript) {
+  // Serbian in Latin letters sorts č as its own letter after c; the Cyrillic
+  // default (and root) treat it as an accented c.
+  const auto latin = Collator::forLocale("sr_RS.UTF-8@latin");
+  const auto cyrillic = Collator::forLocale("sr_RS.UTF-8");
+  expectAscending(*latin, {u"cz", u"\u010Da"});
+  expectAscending(*cyrillic, {u"\u010Da", u"cz"});
+}
+
+TEST(LocaleName, FromPosix) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"de_DE.UTF-8", "de_DE"},
+      {"ja_JP.eucJP", "ja_JP"},
+      {"sr_RS@latin", "sr_RS@latin"},
+      {"sr_RS.UTF-8@latin", "sr_RS@latin"},
+      {"de_DE.ISO-8859-15@euro", "de_DE@euro"},
+      {"fr", "fr"},
+      {"C", ""},
+      {"POSIX", ""},
+      {"", ""},
+      {"C.UTF-8", ""},
+  };
+  for (const auto& [posix, icu] : cases) EXPECT_EQ(icuLocaleFromPosix(posix), icu) << posix;
+}
+
+class UserLocale : public ::testing::Test {
+ protected:
+  static constexpr const char* kVariables[] = {"LC_ALL", "LC_COLLATE", "LANG"};
+
+  void SetUp() override {
+    for (const char* name : kVariables) {
+      const char* value = std::getenv(name);
+      saved_.push_back(value ? std::optional<std::string>(value) : std::nullopt);
+    }
+  }
+  void TearDown() override {
+    for (std::size_t i = 0; i < saved_.size(); ++i) set(kVariables[i], saved_[i]);
+  }
+  static void set(const char* name, const std::optional<std::string>& value) {
+    if (value) {
+      setenv(name, value->c_str(), 1);
+    } else {
+      unsetenv(name);
+    }
+  }
+  void use(std::optional<std::string> all, std::optional<std::string> collate,
+           std::optional<std::string> lang) {
+    set("LC_ALL", all);
+    set("LC_COLLATE", collate);
+    set("LANG", lang);
+  }
+  // Swedish is told apart from root by where ä goes.
+  static bool ordersSwedish() { return Collator::forUserLocale()->compare(u"\u00E4", u"z") > 0; }
+
+ private:
+  std::vector<std::optional<std::string>> saved_;
+};
+
+TEST_F(UserLocale, FirstNonEmptyVariableWins) {
+  use("sv_SE.UTF-8", "C", "C");
+  EXPECT_TRUE(ordersSwedish());
+  use("", "sv_SE.UTF-8", "C");
+  EXPECT_TRUE(ordersSwedish());
+  use(std::nullopt, "", "sv_SE.UTF-8");
+  EXPECT_TRUE(ordersSwedish());
+  use("C", "sv_SE.UTF-8", "sv_SE.UTF-8");
+  EXPECT_FALSE(ordersSwedish());
+  use("POSIX", std::nullopt, std::nullopt);
+  EXPECT_FALSE(ordersSwedish());
+  use(std::nullopt, std::nullopt, std::nullopt);
+  EXPECT_FALSE(ordersSwedish());
+  EXPECT_LT(Collator::forUserLocale()->compare(u"ab.txt", u"a-b.txt"), 0);
+}
+
+TEST_F(UserLocale, NamesIcuRefusesFallBackToTheRootOrderAndSaySo) {
+  const auto root = Collator::forLocale("");
+  const char* const refused[] = {"x@y=z;w", "x@y=", "x@=", "de_DE.UTF-8@a=b;c",
+                                 "x@collation=phonebook;colStrength=q"};
+  for (const char* name : refused) {
+    SCOPED_TRACE(name);
+    EXPECT_THROW(Collator::forLocale(name), std::runtime_error);
+    use(std::nullopt, std::nullopt, name);
+    std::string fallback;
+    const auto collator = Collator::forUserLocale(&fallback);
+    EXPECT_EQ(collator->sortKey(u"\u00E4b-c"), root->sortKey(u"\u00E4b-c"));
+    EXPECT_NE(fallback.find(name), std::string::npos) << fallback;
+    EXPECT_NE(fallback.find("root order"), std::string::npos) << fallback;
+    EXPECT_EQ(fallback.find('\n'), std::string::npos) << fallback;
+    EXPECT_NE(Collator::forUserLocale(), nullptr);  // no note asked for: still a collator
+  }
+  // Names ICU accepts, known or not, leave the note alone.
+  for (const char* name : {"sv_SE.UTF-8", "xx_YY", "de DE", "C"}) {
+    use(name, std::nullopt, std::nullopt);
+    std::string fallback = "untouched";
+    EXPECT_NE(Collator::forUserLocale(&fallback), nullptr);
+    EXPECT_EQ(fallback, "untouched") << name;
+  }
+}
+
+TEST(LocaleFallback, CommandLineToolListsEverythingAndSaysSoOnce) {
+  treeclip::testing::TempTree tree;
+  for (const char* name : {"t/b.txt", "t/a.txt", "t/sub/c.txt"}) tree.file(name);
+  struct Case {
+    const char* lang;
+    std::size_t messageLines;
+  };
+  for (const Case& c : {Case{"x@y=z;w", 1}, Case{"de_DE@a=b;c", 1}, Case{"C", 0}}) {
+    SCOPED_TRACE(c.lang);
+    const std::string out = tree.path("out"), err = tree.path("err");
+    const int outFd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    const int errFd = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    const auto exit = treeclip::testing::runChild(
+        {"/usr/bin/env", "-u", "LC_ALL", "-u", "LC_COLLATE", std::string("LANG=") + c.lang,
+         TREECLIP_CLI_PATH, "--columns=1", tree.path("t/sub/..")},
+        outFd, errFd);
+    EXPECT_TRUE(exit.exited);
+    EXPECT_EQ(exit.status, 0);
+    EXPECT_EQ(treeclip::testing::readWhole(out), "/a.txt\n/b.txt\n/sub/c.txt\n");
+    const std::string message = treeclip::testing::readWhole(err);
+    EXPECT_EQ(static_cast<std::size_t>(std::count(message.begin(), message.end(), '\n')),
+              c.messageLines)
+        << message;
+    if (c.messageLines != 0) {
+      EXPECT_EQ(message.rfind("treeclip-cli: ", 0), 0u) << message;
+    }
+  }
+}
+
+TEST(CollatorClone, ClonesWorkApartOnTheirOwnThreads) {
+  const auto original = Collator::forLocale("ja_JP.UTF-8");
+  std::vector<std::u16string> texts;
+  for (int i = 0; i < 400; ++i) {
+    texts.push_back(u"/data/フォルダ" + std::u16string(1, static_cast<char16_t>(u'あ' + i % 80)) +
+                    u"/file-" + std::u16string(1, static_cast<char16_t>(u'a' + i % 26)) + u".txt");
+  }
+  std::vector<std::vector<std::uint8_t>> expected;
+  for (const auto& text : texts) expected.push_back(original->sortKey(text));
+
+  std::vector<std::unique_ptr<Collator>> clones;
+  for (int t = 0; t < 4; ++t) clones.push_back(original->clone());
+  std::vector<int> mismatches(clones.size(), 0);
+  std::vector<std::thread> threads;
+  for (std::size_t t = 0; t < clones.size(); ++t) {
+    threads.emplace_back([&, t] {
+      for (int round = 0; round < 5; ++round) {
+        for (std::size_t i = 0; i < texts.size(); ++i) {
+          if (clones[t]->sortKey(texts[i]) != expected[i]) ++mismatches[t];
+        }
+      }
+    });
+  }
+  for (auto& thread : threads) thread.join();
+  for (int count : mismatches) EXPECT_EQ(count, 0);
+  clones.clear();
+  EXPECT_EQ(original->sortKey(texts[0]), expected[0]);  // survives its clones
+}
+
+}  // namespace
+}  // namespace treeclip::platform
