@@ -1,6 +1,8 @@
 #include "scan/result_list.h"
 
 #include <algorithm>
+#include <cstring>
+#include <functional>
 #include <new>
 #include <stdexcept>
 #include <system_error>
@@ -214,10 +216,19 @@ std::string ResultList::nativeOf(std::size_t i) const {
 }
 
 // The phases of sort(), one function each: the folder text every entry
-// shares, a key per entry, an index sorted by the keys (equal keys broken by
-// the texts, identical texts by their bytes), then the entries moved into
-// the index's order. Lives for one sort on the calling thread; the phases
-// fan out to `threads_` threads and join them before they return.
+// shares; a primary key per folder and per distinct name; an index sorted by
+// them; each run of entries whose primary keys are equal sorted again by
+// whole sort keys (equal keys broken by the texts, identical texts by their
+// bytes); then the entries moved into the index's order. Lives for one sort
+// on the calling thread; the phases fan out to `threads_` threads and join
+// them before they return.
+//
+// Why primary keys first: on the 1,000,000-file bench tree (ja_JP, one
+// core) whole keys of every path took 39% of the run and their memcmp 11%.
+// A folder's key is made once for all its files, a name's once for every
+// folder it appears in (212,526 distinct names among the million), ICU does
+// less at primary strength, and only the 9% of entries that tie at that
+// level (README and readme, a-b and ab) need whole keys.
 class ResultList::Sorter {
  public:
   Sorter(ResultList& list, const platform::Collator& collator, const std::atomic<bool>* stop,
@@ -227,26 +238,108 @@ class ResultList::Sorter {
         stop_(stop),
         threads_(usefulThreadCount(threads, list.entries_.size())),
         keyed_(list.entries_.size()),
-        keyBlocks_(threads_) {}
+        arenas_(threads_) {}
   Sorter(const Sorter&) = delete;
   Sorter& operator=(const Sorter&) = delete;
   // Starting threads allocates, which an unwinding path must not: there the
   // keys go back on this thread alone.
   ~Sorter() {
-    for (auto& own : keyBlocks_) own.clear();
+    for (auto& arena : arenas_) arena.clear();
   }
 
   bool run() {
-    const bool sorted = buildKeys(commonFolderLength()) && sortIndex();
+    skip_ = commonFolderLength();
+    const bool sorted = buildFolderKeys() && buildKeys() && sortIndex() && sortTies();
     releaseKeys();
     return sorted && reorder();
   }
 
  private:
   struct Keyed {
+    // The primary key of the name, to follow its folder's; where the
+    // folder's key does not join, of the whole text past skip_.
     const std::uint8_t* key;
     std::uint32_t keyLength;
+    FolderIndex folder;
     std::uint32_t index;
+  };
+  struct FolderKey {
+    const std::uint8_t* key = nullptr;
+    std::uint32_t length = 0;
+    bool joins = true;
+  };
+
+  // Key bytes in blocks that never move, so keys can point into them; one
+  // arena per thread.
+  class KeyArena {
+   public:
+    // write(buf, capacity) -> length, as Collator::sortKey.
+    template <typename Write>
+    std::span<const std::uint8_t> put(Write write) {
+      constexpr std::size_t kBlockBytes = 1 << 20;
+      std::uint8_t* out = blocks_.empty() ? nullptr : blocks_.back().get() + used_;
+      const std::size_t room = size_ - used_;
+      std::size_t length = write(out, out == nullptr ? 0 : room);
+      if (out == nullptr || length > room) {
+        size_ = std::max(kBlockBytes, length);
+        blocks_.push_back(std::make_unique_for_overwrite<std::uint8_t[]>(size_));
+        used_ = 0;
+        out = blocks_.back().get();
+        length = write(out, size_);
+      }
+      used_ += length;
+      return {out, length};
+    }
+    void clear() {
+      std::vector<std::unique_ptr<std::uint8_t[]>>().swap(blocks_);
+      used_ = 0;
+      size_ = 0;
+    }
+
+   private:
+    std::vector<std::unique_ptr<std::uint8_t[]>> blocks_;
+    std::size_t used_ = 0;
+    std::size_t size_ = 0;
+  };
+
+  // The entries of one slice already keyed, by name: open addressing with
+  // linear probing, 8 bytes a slot (the name's hash and the first entry
+  // that had it), so it costs less than the keys it saves.
+  class NameTable {
+   public:
+    struct Slot {
+      std::uint32_t hash;
+      std::uint32_t keyed;  // index + 1 into keyed_; 0: empty
+    };
+    // The slot holding a name of this hash for which same(keyed index) is
+    // true, or the empty slot where it goes.
+    template <typename Same>
+    Slot& find(std::uint32_t hash, Same same) {
+      for (std::size_t at = hash & mask_;; at = (at + 1) & mask_) {
+        Slot& slot = slots_[at];
+        if (slot.keyed == 0 || (slot.hash == hash && same(slot.keyed - 1))) return slot;
+      }
+    }
+    void fill(Slot& slot, std::uint32_t hash, std::uint32_t keyed) {
+      slot = Slot{hash, keyed + 1};
+      if (++used_ * 4 > slots_.size() * 3) grow();
+    }
+
+   private:
+    void grow() {
+      std::vector<Slot> old(slots_.size() * 2, Slot{0, 0});
+      old.swap(slots_);
+      mask_ = slots_.size() - 1;
+      for (const Slot& slot : old) {
+        if (slot.keyed == 0) continue;
+        std::size_t at = slot.hash & mask_;
+        while (slots_[at].keyed != 0) at = (at + 1) & mask_;
+        slots_[at] = slot;
+      }
+    }
+    std::vector<Slot> slots_ = std::vector<Slot>(1024, Slot{0, 0});
+    std::size_t mask_ = 1023;
+    std::size_t used_ = 0;
   };
 
   bool stopped() const { return stop_ != nullptr && stop_->load(std::memory_order_relaxed); }
@@ -265,39 +358,119 @@ class ResultList::Sorter {
     return paths::folderPartLength(common, list_.style_);
   }
 
-  // Each thread writes the keys of one slice into blocks of its own.
-  bool buildKeys(std::size_t skip) {
+  std::u16string_view folderSuffix(FolderIndex id) const {
+    return std::u16string_view(list_.folders_[id]).substr(skip_);
+  }
+
+  // Folder texts end at a separator, and only those whose last character the
+  // collator lets keys join at get a key of their own; the others leave it
+  // to their entries. The question goes to the collator once per character,
+  // here, before any thread starts.
+  bool buildFolderKeys() {
+    std::vector<std::pair<char16_t, bool>> joinsAfter;
+    const auto joins = [&](std::u16string_view suffix) {
+      if (suffix.empty()) return true;
+      for (const auto& [last, answer] : joinsAfter) {
+        if (last == suffix.back()) return answer;
+      }
+      joinsAfter.emplace_back(suffix.back(), collator_.primaryKeysJoinAfter(suffix.back()));
+      return joinsAfter.back().second;
+    };
+    folderKeys_.resize(list_.folders_.size());
+    for (std::size_t id = 0; id < folderKeys_.size(); ++id) {
+      folderKeys_[id].joins = joins(folderSuffix(static_cast<FolderIndex>(id)));
+    }
+    return forEachSlice(
+        threads_, folderKeys_.size(), [&](unsigned slice, std::size_t first, std::size_t last) {
+          const std::unique_ptr<platform::Collator> own = collator_.clone();
+          for (std::size_t id = first; id < last; ++id) {
+            if ((id & 1023) == 0 && stopped()) return false;
+            FolderKey& folderKey = folderKeys_[id];
+            const auto suffix = folderSuffix(static_cast<FolderIndex>(id));
+            if (!folderKey.joins || suffix.empty()) continue;
+            const auto key = arenas_[slice].put([&](std::uint8_t* buf, std::size_t room) {
+              return own->primaryKey(suffix, buf, room);
+            });
+            folderKey.key = key.data();
+            folderKey.length = static_cast<std::uint32_t>(key.size());
+          }
+          return true;
+        });
+  }
+
+  // Each thread keys one slice, into an arena of its own.
+  bool buildKeys() {
     return forEachSlice(threads_, keyed_.size(),
                         [&](unsigned slice, std::size_t first, std::size_t last) {
-                          return buildSliceKeys(slice, first, last, skip);
+                          return buildSliceKeys(slice, first, last);
                         });
   }
 
-  bool buildSliceKeys(unsigned slice, std::size_t first, std::size_t last, std::size_t skip) {
-    constexpr std::size_t kKeyBlockBytes = 1 << 20;
+  bool buildSliceKeys(unsigned slice, std::size_t first, std::size_t last) {
     const std::unique_ptr<platform::Collator> own = collator_.clone();
-    auto& blocks = keyBlocks_[slice];
-    std::size_t used = kKeyBlockBytes;
-    std::size_t blockSize = kKeyBlockBytes;
+    KeyArena& arena = arenas_[slice];
+    NameTable seen;
     std::u16string text;
     for (std::size_t i = first; i < last; ++i) {
       if ((i & 1023) == 0 && stopped()) return false;
-      text.assign(list_.folderOf(i).substr(skip));
-      text.append(list_.nameOf(i));
-      const std::size_t room = blockSize - used;
-      std::uint8_t* out = blocks.empty() ? nullptr : blocks.back().get() + used;
-      std::size_t length = own->sortKey(text, out, out == nullptr ? 0 : room);
-      if (out == nullptr || length > room) {
-        blockSize = std::max(kKeyBlockBytes, length);
-        blocks.push_back(std::make_unique_for_overwrite<std::uint8_t[]>(blockSize));
-        used = 0;
-        out = blocks.back().get();
-        length = own->sortKey(text, out, blockSize);
+      const Entry& entry = list_.entries_[i];
+      const std::u16string_view name(entry.name, lengthOf(entry));
+      const auto index = static_cast<std::uint32_t>(i);
+      if (!folderKeys_[entry.folder].joins) {
+        text.assign(folderSuffix(entry.folder));
+        text.append(name);
+        const auto key = arena.put(
+            [&](std::uint8_t* buf, std::size_t room) { return own->primaryKey(text, buf, room); });
+        keyed_[i] = Keyed{key.data(), static_cast<std::uint32_t>(key.size()), entry.folder, index};
+        continue;
       }
-      used += length;
-      keyed_[i] = Keyed{out, static_cast<std::uint32_t>(length), static_cast<std::uint32_t>(i)};
+      const auto hash = static_cast<std::uint32_t>(std::hash<std::u16string_view>{}(name));
+      auto& slot = seen.find(hash, [&](std::uint32_t k) {
+        const Entry& other = list_.entries_[k];
+        return name == std::u16string_view(other.name, lengthOf(other));
+      });
+      if (slot.keyed != 0) {
+        const Keyed& same = keyed_[slot.keyed - 1];
+        keyed_[i] = Keyed{same.key, same.keyLength, entry.folder, index};
+        continue;
+      }
+      const auto key = arena.put(
+          [&](std::uint8_t* buf, std::size_t room) { return own->primaryKey(name, buf, room); });
+      keyed_[i] = Keyed{key.data(), static_cast<std::uint32_t>(key.size()), entry.folder, index};
+      seen.fill(slot, hash, index);
     }
     return true;
+  }
+
+  // The order of a folder's key and a name's key joined, against another
+  // such pair, without joining them: compareSortKeys of a1 a2 and b1 b2.
+  static int compareJoined(std::span<const std::uint8_t> a1, std::span<const std::uint8_t> a2,
+                           std::span<const std::uint8_t> b1, std::span<const std::uint8_t> b2) {
+    const std::size_t common = std::min(a1.size(), b1.size());
+    const int byBytes = std::memcmp(a1.data(), b1.data(), common);
+    if (byBytes != 0) return byBytes < 0 ? -1 : 1;
+    if (a1.size() == b1.size()) return platform::compareSortKeys(a2, b2);
+    if (a1.size() < b1.size()) return compareWithJoined(a2, b1.subspan(common), b2);
+    return -compareWithJoined(b2, a1.subspan(common), a2);
+  }
+
+  // compareSortKeys of x and y1 y2.
+  static int compareWithJoined(std::span<const std::uint8_t> x, std::span<const std::uint8_t> y1,
+                               std::span<const std::uint8_t> y2) {
+    const std::size_t common = std::min(x.size(), y1.size());
+    const int byBytes = std::memcmp(x.data(), y1.data(), common);
+    if (byBytes != 0) return byBytes < 0 ? -1 : 1;
+    if (x.size() < y1.size()) return -1;
+    if (x.size() == y1.size()) return y2.empty() ? 0 : -1;
+    return platform::compareSortKeys(x.subspan(common), y2);
+  }
+
+  int comparePrimary(const Keyed& a, const Keyed& b) const {
+    const std::span<const std::uint8_t> ka(a.key, a.keyLength), kb(b.key, b.keyLength);
+    if (a.folder == b.folder) return platform::compareSortKeys(ka, kb);
+    const FolderKey& fa = folderKeys_[a.folder];
+    const FolderKey& fb = folderKeys_[b.folder];
+    return compareJoined({fa.key, fa.length}, ka, {fb.key, fb.length}, kb);
   }
 
   // A stop must end a sort of millions within milliseconds: the comparison
@@ -309,11 +482,74 @@ class ResultList::Sorter {
       parallelSort(keyed_.begin(), keyed_.end(), threads_, [this](const Keyed& a, const Keyed& b) {
         thread_local std::uint32_t comparisons = 0;
         if ((++comparisons & 0xfff) == 0 && stopped()) throw Stopped{};
-        const int byKey = platform::compareSortKeys({a.key, a.keyLength}, {b.key, b.keyLength});
-        return byKey != 0 ? byKey < 0 : tieBreakLess(a, b);
+        return comparePrimary(a, b) < 0;
       });
     } catch (const Stopped&) {
       return false;
+    }
+    return true;
+  }
+
+  // Runs of equal primary keys lie together now; each is put in the order
+  // of whole keys. A run belongs to the slice it begins in: the slices are
+  // moved to run boundaries first, so no two threads touch one run.
+  bool sortTies() {
+    const std::size_t n = keyed_.size();
+    std::vector<std::size_t> starts(threads_ + 1, n);
+    forEachSlice(threads_, n, [&](unsigned slice, std::size_t first, std::size_t) {
+      std::size_t start = first;
+      while (start > 0 && start < n && comparePrimary(keyed_[start - 1], keyed_[start]) == 0) {
+        ++start;
+      }
+      starts[slice] = start;
+      return true;
+    });
+    return forEachSlice(threads_, n, [&](unsigned slice, std::size_t, std::size_t) {
+      return sortSliceTies(starts[slice], starts[slice + 1]);
+    });
+  }
+
+  bool sortSliceTies(std::size_t first, std::size_t last) {
+    struct Tied {
+      std::size_t keyAt;
+      std::size_t keyLength;
+      Keyed keyed;
+    };
+    std::unique_ptr<platform::Collator> own;  // cloned at the first tie
+    std::vector<std::uint8_t> keys;
+    std::vector<Tied> tied;
+    std::u16string text;
+    std::size_t keyedSince = 0;
+    for (std::size_t begin = first; begin < last;) {
+      std::size_t end = begin + 1;
+      while (end < last && comparePrimary(keyed_[end - 1], keyed_[end]) == 0) ++end;
+      if (end - begin > 1) {
+        if (own == nullptr) own = collator_.clone();
+        keys.clear();
+        tied.clear();
+        for (std::size_t k = begin; k < end; ++k) {
+          if ((++keyedSince & 1023) == 0 && stopped()) return false;
+          const Keyed& keyed = keyed_[k];
+          text.assign(folderSuffix(keyed.folder));
+          text.append(list_.nameOf(keyed.index));
+          const std::size_t at = keys.size();
+          keys.resize(at + text.size() * 4 + 16);
+          std::size_t length = own->sortKey(text, keys.data() + at, keys.size() - at);
+          if (length > keys.size() - at) {
+            keys.resize(at + length);
+            length = own->sortKey(text, keys.data() + at, length);
+          }
+          keys.resize(at + length);
+          tied.push_back(Tied{at, length, keyed});
+        }
+        std::sort(tied.begin(), tied.end(), [&](const Tied& a, const Tied& b) {
+          const int byKey = platform::compareSortKeys({keys.data() + a.keyAt, a.keyLength},
+                                                      {keys.data() + b.keyAt, b.keyLength});
+          return byKey != 0 ? byKey < 0 : tieBreakLess(a.keyed, b.keyed);
+        });
+        for (std::size_t k = begin; k < end; ++k) keyed_[k] = tied[k - begin].keyed;
+      }
+      begin = end;
     }
     return true;
   }
@@ -342,7 +578,7 @@ class ResultList::Sorter {
   // thread would hold up the end of a sort (or a stop) by a tenth of a second.
   void releaseKeys() {
     try {
-      runInParallel(threads_, [this](unsigned slice) { keyBlocks_[slice].clear(); });
+      runInParallel(threads_, [this](unsigned slice) { arenas_[slice].clear(); });
     } catch (const std::bad_alloc&) {
       // No room for the threads: the destructor does it.
     } catch (const std::system_error&) {
@@ -369,8 +605,10 @@ class ResultList::Sorter {
   const platform::Collator& collator_;
   const std::atomic<bool>* stop_;
   const unsigned threads_;
+  std::size_t skip_ = 0;               // the folder text every entry shares, left out of the keys
+  std::vector<FolderKey> folderKeys_;  // by folder index
   std::vector<Keyed, NoInitAllocator<Keyed>> keyed_;  // written by the key threads
-  std::vector<std::vector<std::unique_ptr<std::uint8_t[]>>> keyBlocks_;  // one per thread
+  std::vector<KeyArena> arenas_;                      // one per thread
 };
 
 bool ResultList::sort(const platform::Collator& collator, const std::atomic<bool>* stop,
