@@ -263,8 +263,9 @@ class ResultList::Sorter {
     FolderIndex folder;
     std::uint32_t index;
   };
+  static constexpr std::uint8_t kNoKey[1] = {0};  // memcmp takes no null pointer, even for 0 bytes
   struct FolderKey {
-    const std::uint8_t* key = nullptr;
+    const std::uint8_t* key = kNoKey;
     std::uint32_t length = 0;
     bool joins = true;
   };
