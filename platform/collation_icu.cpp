@@ -26,9 +26,12 @@
 #include <climits>
 #include <cstdlib>
 #include <iterator>
+#include <map>
+#include <mutex>
 #include <new>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/collation.h"
@@ -87,7 +90,7 @@ std::string toIcuId(const std::string& name) {
 
 class IcuCollator final : public Collator {
  public:
-  explicit IcuCollator(UCollator* collator) : collator_(collator) {
+  IcuCollator(UCollator* collator, std::string id) : collator_(collator), id_(std::move(id)) {
     UErrorCode status = U_ZERO_ERROR;
     nfc_ = unorm2_getNFCInstance(&status);
     if (U_SUCCESS(status)) primary_ = ucol_clone(collator_, &status);
@@ -109,7 +112,7 @@ class IcuCollator final : public Collator {
     UErrorCode status = U_ZERO_ERROR;
     UCollator* copy = ucol_clone(collator_, &status);
     if (U_FAILURE(status) || copy == nullptr) throw std::bad_alloc();
-    return std::make_unique<IcuCollator>(copy);
+    return std::make_unique<IcuCollator>(copy, id_);
   }
 
   std::size_t sortKey(std::u16string_view text, std::uint8_t* buf,
@@ -164,7 +167,22 @@ class IcuCollator final : public Collator {
   // it) to weights whose last lead byte is not compressible. ICU does not
   // tell which lead bytes are; the key of last + "a" does: a compressible
   // lead byte would add a terminator byte there or leave a byte out.
+  //
+  // Finding the contractions walks all of the locale's data: 15 ms for
+  // Japanese, 5 ms for the root order, against some 350 ms for the whole
+  // sort of the bench tree on two cores. The answer depends on the data
+  // alone, so a process asks once per locale and character.
   bool primaryKeysJoinAfter(char16_t last) const override {
+    static std::mutex mutex;
+    static std::map<std::pair<std::string, char16_t>, bool> answers;
+    const std::lock_guard<std::mutex> lock(mutex);
+    const auto [answer, isNew] = answers.try_emplace({id_, last}, false);
+    if (isNew) answer->second = keysJoinAfter(last);
+    return answer->second;
+  }
+
+ private:
+  bool keysJoinAfter(char16_t last) const {
     if (isTieBreakChar(last) || U16_IS_SURROGATE(last)) return false;
     if (!unorm2_hasBoundaryAfter(nfc_, last) || !unorm2_hasBoundaryBefore(nfc_, last)) return false;
     if (heldByContraction(last)) return false;
@@ -182,7 +200,6 @@ class IcuCollator final : public Collator {
     return true;
   }
 
- private:
   // The text ICU weighs: without hyphen and apostrophe, which only break
   // ties. Points into scratch_ when anything was left out.
   std::u16string_view weighedText(std::u16string_view text) const {
@@ -273,6 +290,7 @@ class IcuCollator final : public Collator {
   }
 
   UCollator* collator_;
+  std::string id_;                // the ICU locale it was opened for
   UCollator* primary_ = nullptr;  // collator_ at primary strength
   const UNormalizer2* nfc_ = nullptr;
   mutable std::u16string scratch_;  // one thread per instance, so no lock
@@ -311,7 +329,7 @@ std::unique_ptr<Collator> Collator::forLocale(std::string_view localeName) {
     throw std::runtime_error("cannot configure the collator for \"" + std::string(localeName) +
                              "\": " + u_errorName(status));
   }
-  return std::make_unique<IcuCollator>(collator);
+  return std::make_unique<IcuCollator>(collator, id);
 }
 
 std::unique_ptr<Collator> Collator::forUserLocale(std::string* fallback) {

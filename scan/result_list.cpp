@@ -249,7 +249,11 @@ class ResultList::Sorter {
 
   bool run() {
     skip_ = commonFolderLength();
-    const bool sorted = buildFolderKeys() && buildKeys() && sortIndex() && sortTies();
+    bool sorted = buildFolderKeys();
+    if (sorted) {
+      rankFolders();
+      sorted = buildKeys() && sortIndex() && sortTies();
+    }
     releaseKeys();
     return sorted && reorder();
   }
@@ -262,12 +266,19 @@ class ResultList::Sorter {
     std::uint32_t keyLength;
     FolderIndex folder;
     std::uint32_t index;
+    // The key's first four bytes, big-endian, zeros past its end: where
+    // they differ they decide, without a memcmp call or touching the key.
+    std::uint32_t head;
   };
   static constexpr std::uint8_t kNoKey[1] = {0};  // memcmp takes no null pointer, even for 0 bytes
   struct FolderKey {
     const std::uint8_t* key = kNoKey;
     std::uint32_t length = 0;
     bool joins = true;
+    // Its place among the folders in the order of their keys, and the end
+    // of the folders after it whose keys begin with its key.
+    std::uint32_t rank = 0;
+    std::uint32_t prefixEnd = 0;
   };
 
   // Key bytes in blocks that never move, so keys can point into them; one
@@ -399,6 +410,46 @@ class ResultList::Sorter {
         });
   }
 
+  static std::uint32_t headOf(std::span<const std::uint8_t> key) {
+    std::uint32_t head = 0;
+    for (std::size_t k = 0; k < 4; ++k) head = (head << 8) | (k < key.size() ? key[k] : 0u);
+    return head;
+  }
+
+  // Two entries in folders whose keys neither begin with the other are
+  // ordered by their folders alone. Ranking the folders once lets most
+  // comparisons of entries in different folders say so from two numbers.
+  // The folders whose keys begin with a given key follow it in key order,
+  // one stretch each, nested; a stack finds where each stretch ends.
+  void rankFolders() {
+    std::vector<FolderIndex> order(folderKeys_.size());
+    for (std::size_t id = 0; id < order.size(); ++id) order[id] = static_cast<FolderIndex>(id);
+    const auto keyOf = [this](FolderIndex id) {
+      return std::span<const std::uint8_t>(folderKeys_[id].key, folderKeys_[id].length);
+    };
+    std::sort(order.begin(), order.end(), [&](FolderIndex a, FolderIndex b) {
+      return platform::compareSortKeys(keyOf(a), keyOf(b)) < 0;
+    });
+    std::vector<FolderIndex> open;
+    for (std::size_t rank = 0; rank <= order.size(); ++rank) {
+      while (!open.empty()) {
+        const auto outer = keyOf(open.back());
+        if (rank < order.size()) {
+          const auto key = keyOf(order[rank]);
+          if (outer.size() <= key.size() &&
+              (outer.empty() || std::memcmp(outer.data(), key.data(), outer.size()) == 0)) {
+            break;
+          }
+        }
+        folderKeys_[open.back()].prefixEnd = static_cast<std::uint32_t>(rank);
+        open.pop_back();
+      }
+      if (rank == order.size()) break;
+      folderKeys_[order[rank]].rank = static_cast<std::uint32_t>(rank);
+      open.push_back(order[rank]);
+    }
+  }
+
   // Each thread keys one slice, into an arena of its own.
   bool buildKeys() {
     return forEachSlice(threads_, keyed_.size(),
@@ -422,7 +473,8 @@ class ResultList::Sorter {
         text.append(name);
         const auto key = arena.put(
             [&](std::uint8_t* buf, std::size_t room) { return own->primaryKey(text, buf, room); });
-        keyed_[i] = Keyed{key.data(), static_cast<std::uint32_t>(key.size()), entry.folder, index};
+        keyed_[i] = Keyed{key.data(), static_cast<std::uint32_t>(key.size()), entry.folder, index,
+                          headOf(key)};
         continue;
       }
       const auto hash = static_cast<std::uint32_t>(std::hash<std::u16string_view>{}(name));
@@ -432,12 +484,13 @@ class ResultList::Sorter {
       });
       if (slot.keyed != 0) {
         const Keyed& same = keyed_[slot.keyed - 1];
-        keyed_[i] = Keyed{same.key, same.keyLength, entry.folder, index};
+        keyed_[i] = Keyed{same.key, same.keyLength, entry.folder, index, same.head};
         continue;
       }
       const auto key = arena.put(
           [&](std::uint8_t* buf, std::size_t room) { return own->primaryKey(name, buf, room); });
-      keyed_[i] = Keyed{key.data(), static_cast<std::uint32_t>(key.size()), entry.folder, index};
+      keyed_[i] = Keyed{key.data(), static_cast<std::uint32_t>(key.size()), entry.folder, index,
+                        headOf(key)};
       seen.fill(slot, hash, index);
     }
     return true;
@@ -468,9 +521,17 @@ class ResultList::Sorter {
 
   int comparePrimary(const Keyed& a, const Keyed& b) const {
     const std::span<const std::uint8_t> ka(a.key, a.keyLength), kb(b.key, b.keyLength);
-    if (a.folder == b.folder) return platform::compareSortKeys(ka, kb);
+    if (a.folder == b.folder) {
+      if (a.head != b.head) return a.head < b.head ? -1 : 1;
+      return platform::compareSortKeys(ka, kb);
+    }
     const FolderKey& fa = folderKeys_[a.folder];
     const FolderKey& fb = folderKeys_[b.folder];
+    if (fa.rank < fb.rank) {
+      if (fb.rank >= fa.prefixEnd) return -1;
+    } else if (fb.rank < fa.rank) {
+      if (fa.rank >= fb.prefixEnd) return 1;
+    }
     return compareJoined({fa.key, fa.length}, ka, {fb.key, fb.length}, kb);
   }
 
