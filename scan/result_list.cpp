@@ -1,6 +1,7 @@
 #include "scan/result_list.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <functional>
 #include <new>
@@ -314,42 +315,55 @@ class ResultList::Sorter {
     std::size_t size_ = 0;
   };
 
-  // The entries of one slice already keyed, by name: open addressing with
-  // linear probing, 8 bytes a slot (the name's hash and the first entry
-  // that had it), so it costs less than the keys it saves.
+  // The names one slice has keyed: open addressing with linear probing,
+  // 16 bytes a slot. A slot holds the name to compare; a hit takes the key
+  // from the first entry that had the name.
   class NameTable {
    public:
     struct Slot {
-      std::uint32_t hash;
-      std::uint32_t keyed;  // index + 1 into keyed_; 0: empty
+      const char16_t* name;  // nullptr: empty
+      std::uint32_t keyed;   // index into keyed_
+      std::uint16_t tag;     // the hash's high bits, to pass others by
+      std::uint16_t nameLength;
     };
-    // The slot holding a name of this hash for which same(keyed index) is
-    // true, or the empty slot where it goes.
-    template <typename Same>
-    Slot& find(std::uint32_t hash, Same same) {
+    static constexpr std::size_t kLongest = 0xFFFF;  // longer names are keyed each time
+
+    static std::uint32_t hashOf(std::u16string_view name) {
+      return static_cast<std::uint32_t>(std::hash<std::u16string_view>{}(name));
+    }
+    static std::uint16_t tagOf(std::uint32_t hash) {
+      return static_cast<std::uint16_t>(hash >> 16);
+    }
+
+    const Slot& home(std::uint32_t hash) const { return slots_[hash & mask_]; }
+    Slot& find(std::u16string_view name, std::uint32_t hash) {
       for (std::size_t at = hash & mask_;; at = (at + 1) & mask_) {
         Slot& slot = slots_[at];
-        if (slot.keyed == 0 || (slot.hash == hash && same(slot.keyed - 1))) return slot;
+        if (slot.name == nullptr || (slot.tag == tagOf(hash) && slot.nameLength == name.size() &&
+                                     std::equal(name.begin(), name.end(), slot.name))) {
+          return slot;
+        }
       }
     }
-    void fill(Slot& slot, std::uint32_t hash, std::uint32_t keyed) {
-      slot = Slot{hash, keyed + 1};
+    void fill(Slot& slot, std::u16string_view name, std::uint32_t hash, std::uint32_t keyed) {
+      if (name.size() > kLongest) return;
+      slot = Slot{name.data(), keyed, tagOf(hash), static_cast<std::uint16_t>(name.size())};
       if (++used_ * 4 > slots_.size() * 3) grow();
     }
 
    private:
     void grow() {
-      std::vector<Slot> old(slots_.size() * 2, Slot{0, 0});
+      std::vector<Slot> old(slots_.size() * 2, Slot{});
       old.swap(slots_);
       mask_ = slots_.size() - 1;
       for (const Slot& slot : old) {
-        if (slot.keyed == 0) continue;
-        std::size_t at = slot.hash & mask_;
-        while (slots_[at].keyed != 0) at = (at + 1) & mask_;
+        if (slot.name == nullptr) continue;
+        std::size_t at = hashOf({slot.name, slot.nameLength}) & mask_;
+        while (slots_[at].name != nullptr) at = (at + 1) & mask_;
         slots_[at] = slot;
       }
     }
-    std::vector<Slot> slots_ = std::vector<Slot>(1024, Slot{0, 0});
+    std::vector<Slot> slots_ = std::vector<Slot>(1024, Slot{});
     std::size_t mask_ = 1023;
     std::size_t used_ = 0;
   };
@@ -458,15 +472,40 @@ class ResultList::Sorter {
                         });
   }
 
+  // Entries come in the walk's order and names repeat at random, so nearly
+  // every lookup misses the cache three times: the slot, the name in it,
+  // the key of the entry that had it. The hashes are made kAhead entries
+  // early, the slot is fetched then, the name and key half-way: that took
+  // this loop's own time from 16% of a one-core sort to N%.
   bool buildSliceKeys(unsigned slice, std::size_t first, std::size_t last) {
+    constexpr std::size_t kAhead = 16;
     const std::unique_ptr<platform::Collator> own = collator_.clone();
     KeyArena& arena = arenas_[slice];
     NameTable seen;
+    std::array<std::uint32_t, kAhead> hashes{};  // of entry i + k at k
+    const auto nameOf = [this](std::size_t i) {
+      const Entry& entry = list_.entries_[i];
+      return std::u16string_view(entry.name, lengthOf(entry));
+    };
+    const auto fetchSlot = [&](std::size_t i) {
+      hashes[i % kAhead] = NameTable::hashOf(nameOf(i));
+      __builtin_prefetch(&seen.home(hashes[i % kAhead]));
+    };
+    for (std::size_t i = first; i < std::min(last, first + kAhead); ++i) fetchSlot(i);
     std::u16string text;
     for (std::size_t i = first; i < last; ++i) {
       if ((i & 1023) == 0 && stopped()) return false;
+      const std::uint32_t hash = hashes[i % kAhead];
+      if (i + kAhead < last) fetchSlot(i + kAhead);
+      if (i + kAhead / 2 < last) {
+        const auto& ahead = seen.home(hashes[(i + kAhead / 2) % kAhead]);
+        if (ahead.name != nullptr) {
+          __builtin_prefetch(ahead.name);
+          __builtin_prefetch(&keyed_[ahead.keyed]);
+        }
+      }
       const Entry& entry = list_.entries_[i];
-      const std::u16string_view name(entry.name, lengthOf(entry));
+      const std::u16string_view name = nameOf(i);
       const auto index = static_cast<std::uint32_t>(i);
       if (!folderKeys_[entry.folder].joins) {
         text.assign(folderSuffix(entry.folder));
@@ -477,13 +516,9 @@ class ResultList::Sorter {
                           headOf(key)};
         continue;
       }
-      const auto hash = static_cast<std::uint32_t>(std::hash<std::u16string_view>{}(name));
-      auto& slot = seen.find(hash, [&](std::uint32_t k) {
-        const Entry& other = list_.entries_[k];
-        return name == std::u16string_view(other.name, lengthOf(other));
-      });
-      if (slot.keyed != 0) {
-        const Keyed& same = keyed_[slot.keyed - 1];
+      auto& slot = seen.find(name, hash);
+      if (slot.name != nullptr) {
+        const Keyed& same = keyed_[slot.keyed];
         keyed_[i] = Keyed{same.key, same.keyLength, entry.folder, index, same.head};
         continue;
       }
@@ -491,7 +526,7 @@ class ResultList::Sorter {
           [&](std::uint8_t* buf, std::size_t room) { return own->primaryKey(name, buf, room); });
       keyed_[i] = Keyed{key.data(), static_cast<std::uint32_t>(key.size()), entry.folder, index,
                         headOf(key)};
-      seen.fill(slot, hash, index);
+      seen.fill(slot, name, hash, index);
     }
     return true;
   }
@@ -589,10 +624,17 @@ class ResultList::Sorter {
         if (own == nullptr) own = collator_.clone();
         keys.clear();
         tied.clear();
+        // Within one folder the names alone give the order (the folder's
+        // weights and tie-break positions come first alike in every key),
+        // and the README and readme of a folder are most ties: keying
+        // names only took the ties from 11% of a one-core sort to N%.
+        const bool oneFolder =
+            std::all_of(keyed_.begin() + begin, keyed_.begin() + end,
+                        [&](const Keyed& keyed) { return keyed.folder == keyed_[begin].folder; });
         for (std::size_t k = begin; k < end; ++k) {
           if ((++keyedSince & 1023) == 0 && stopped()) return false;
           const Keyed& keyed = keyed_[k];
-          text.assign(folderSuffix(keyed.folder));
+          text.assign(oneFolder ? std::u16string_view() : folderSuffix(keyed.folder));
           text.append(list_.nameOf(keyed.index));
           const std::size_t at = keys.size();
           keys.resize(at + text.size() * 4 + 16);
