@@ -143,6 +143,8 @@ class IcuCollator final : public Collator {
 
   // ICU's key at primary strength holds exactly the primary level of the
   // secondary-strength key, so the promise of Collator::primaryKey holds.
+  // It costs 15% less (the bench tree's million names, ja_JP, one core:
+  // 0.53 s against 0.63 s) and is 19% shorter.
   // Its 0x00 terminator is left out, so that the keys of a folder and a
   // name can be joined; ICU still needs room for it.
   std::size_t primaryKey(std::u16string_view text, std::uint8_t* buf,

@@ -229,7 +229,10 @@ std::string ResultList::nativeOf(std::size_t i) const {
 // A folder's key is made once for all its files, a name's once for every
 // folder it appears in (212,526 distinct names among the million), ICU does
 // less at primary strength, and only the 12% of entries that tie at that
-// level (README and readme, a-b and ab) need whole keys.
+// level (README and readme, a-b and ab) need whole keys. The sort of the
+// bench tree's paths alone, ja_JP, one core, went from 1.1-2.1 s to
+// 0.6-0.9 s (best of three, on a shared machine); the command-line tool's
+// peak memory went from 168-171 MB to 161-165 MB.
 class ResultList::Sorter {
  public:
   Sorter(ResultList& list, const platform::Collator& collator, const std::atomic<bool>* stop,
