@@ -18,6 +18,13 @@ std::vector<std::uint8_t> Collator::sortKey(std::u16string_view text) const {
   return key;
 }
 
+std::size_t Collator::primaryKey(std::u16string_view text, std::uint8_t* buf,
+                                 std::size_t capacity) const {
+  return sortKey(text, buf, capacity);
+}
+
+bool Collator::primaryKeysJoinAfter(char16_t) const { return false; }
+
 int Collator::compare(std::u16string_view a, std::u16string_view b) const {
   // Keys of ordinary names fit on the stack; long paths fall back to the heap.
   std::array<std::uint8_t, 512> bufA;

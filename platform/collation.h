@@ -52,6 +52,20 @@ class Collator {
 
   std::vector<std::uint8_t> sortKey(std::u16string_view text) const;
 
+  // The part of the order that most pairs of texts are told apart by, for a
+  // sort that keys every text this way first and takes sortKey() only for
+  // the texts whose primary keys are equal. Written and sized as sortKey()
+  // is. Its promise: where the primary keys of two texts differ (byte
+  // order, a proper prefix first), their sort keys differ the same way.
+  // Here: the whole sort key, which keeps that promise trivially.
+  virtual std::size_t primaryKey(std::u16string_view text, std::uint8_t* buf,
+                                 std::size_t capacity) const;
+
+  // True when primaryKey(head + tail) is primaryKey(head) followed by
+  // primaryKey(tail) for every head ending in `last` and every tail, so a
+  // text shared by many others (a folder) is keyed once. Here: false.
+  virtual bool primaryKeysJoinAfter(char16_t last) const;
+
   // <0, 0, >0 under the comparison alone (0 for A.txt and a.txt).
   int compare(std::u16string_view a, std::u16string_view b) const;
 };

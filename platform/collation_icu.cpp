@@ -19,15 +19,19 @@
 // again: that costs a third of a second for Japanese, at every search.
 #include <unicode/ucol.h>
 #include <unicode/unorm2.h>
+#include <unicode/uset.h>
 #include <unicode/ustring.h>
 
 #include <algorithm>
 #include <climits>
 #include <cstdlib>
 #include <iterator>
+#include <map>
+#include <mutex>
 #include <new>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/collation.h"
@@ -86,23 +90,29 @@ std::string toIcuId(const std::string& name) {
 
 class IcuCollator final : public Collator {
  public:
-  explicit IcuCollator(UCollator* collator) : collator_(collator) {
+  IcuCollator(UCollator* collator, std::string id) : collator_(collator), id_(std::move(id)) {
     UErrorCode status = U_ZERO_ERROR;
     nfc_ = unorm2_getNFCInstance(&status);
-    if (U_FAILURE(status)) {
+    if (U_SUCCESS(status)) primary_ = ucol_clone(collator_, &status);
+    if (U_SUCCESS(status)) ucol_setStrength(primary_, UCOL_PRIMARY);
+    if (U_FAILURE(status) || primary_ == nullptr) {
+      ucol_close(primary_);
       ucol_close(collator_);
-      throw std::runtime_error(std::string("NFC data unavailable: ") + u_errorName(status));
+      throw std::runtime_error(std::string("collator data unavailable: ") + u_errorName(status));
     }
   }
   IcuCollator(const IcuCollator&) = delete;
   IcuCollator& operator=(const IcuCollator&) = delete;
-  ~IcuCollator() override { ucol_close(collator_); }
+  ~IcuCollator() override {
+    ucol_close(primary_);
+    ucol_close(collator_);
+  }
 
   std::unique_ptr<Collator> clone() const override {
     UErrorCode status = U_ZERO_ERROR;
     UCollator* copy = ucol_clone(collator_, &status);
     if (U_FAILURE(status) || copy == nullptr) throw std::bad_alloc();
-    return std::make_unique<IcuCollator>(copy);
+    return std::make_unique<IcuCollator>(copy, id_);
   }
 
   std::size_t sortKey(std::u16string_view text, std::uint8_t* buf,
@@ -110,13 +120,7 @@ class IcuCollator final : public Collator {
     if (text.size() > static_cast<std::size_t>(INT32_MAX)) {
       throw std::length_error("text too long for a sort key");
     }
-    std::u16string_view weighed = text;
-    if (std::any_of(text.begin(), text.end(), isTieBreakChar)) {
-      scratch_.clear();
-      std::copy_if(text.begin(), text.end(), std::back_inserter(scratch_),
-                   [](char16_t c) { return !isTieBreakChar(c); });
-      weighed = scratch_;
-    }
+    const std::u16string_view weighed = weighedText(text);
     const auto length = static_cast<std::int32_t>(weighed.size());
     const auto icuCapacity = static_cast<std::int32_t>(std::min<std::size_t>(capacity, INT32_MAX));
     const std::int32_t icuLength =
@@ -137,7 +141,121 @@ class IcuCollator final : public Collator {
     return size + 1;
   }
 
+  // ICU's key at primary strength holds exactly the primary level of the
+  // secondary-strength key, so the promise of Collator::primaryKey holds.
+  // It costs 15% less (the bench tree's million names, ja_JP, one core:
+  // 0.53 s against 0.63 s) and is 19% shorter.
+  // Its 0x00 terminator is left out, so that the keys of a folder and a
+  // name can be joined; ICU still needs room for it.
+  std::size_t primaryKey(std::u16string_view text, std::uint8_t* buf,
+                         std::size_t capacity) const override {
+    if (text.size() > static_cast<std::size_t>(INT32_MAX)) {
+      throw std::length_error("text too long for a sort key");
+    }
+    const std::u16string_view weighed = weighedText(text);
+    const auto icuCapacity = static_cast<std::int32_t>(std::min<std::size_t>(capacity, INT32_MAX));
+    const std::int32_t icuLength = ucol_getSortKey(
+        primary_, weighed.data(), static_cast<std::int32_t>(weighed.size()), buf, icuCapacity);
+    if (icuLength <= 0) throw std::bad_alloc();
+    const auto needed = static_cast<std::size_t>(icuLength);
+    return needed <= capacity ? needed - 1 : needed;
+  }
+
+  // ICU writes a primary weight's lead byte only when it differs from the
+  // one before it, but only within a run of the lead bytes it marks as
+  // compressible; any other lead byte starts afresh. So the primary key of
+  // head + tail is the two keys joined when the head's last character maps
+  // on its own (no contraction, no prefix context, no composition holds
+  // it) to weights whose last lead byte is not compressible. ICU does not
+  // tell which lead bytes are; the key of last + "a" does: a compressible
+  // lead byte would add a terminator byte there or leave a byte out.
+  //
+  // Finding the contractions walks all of the locale's data: 15 ms for
+  // Japanese, 5 ms for the root order, against some 350 ms for the whole
+  // sort of the bench tree on two cores. The answer depends on the data
+  // alone, so a process asks once per locale and character.
+  bool primaryKeysJoinAfter(char16_t last) const override {
+    static std::mutex mutex;
+    static std::map<std::pair<std::string, char16_t>, bool> answers;
+    const std::lock_guard<std::mutex> lock(mutex);
+    const auto [answer, isNew] = answers.try_emplace({id_, last}, false);
+    if (isNew) answer->second = keysJoinAfter(last);
+    return answer->second;
+  }
+
  private:
+  bool keysJoinAfter(char16_t last) const {
+    if (isTieBreakChar(last) || U16_IS_SURROGATE(last)) return false;
+    if (!unorm2_hasBoundaryAfter(nfc_, last) || !unorm2_hasBoundaryBefore(nfc_, last)) return false;
+    if (heldByContraction(last)) return false;
+    const std::u16string head(1, last);
+    const auto alone = primaryKeyOf(head);
+    if (alone.empty()) return false;  // ignorable: the head's weights before it would count
+    for (const char16_t* tail : {u"a", u"0", u".", u"\u3042", u"\u30A2", u"\u6F22", u" "}) {
+      auto joined = alone;
+      const auto tailKey = primaryKeyOf(tail);
+      joined.insert(joined.end(), tailKey.begin(), tailKey.end());
+      std::u16string text = head;
+      text.append(tail);
+      if (primaryKeyOf(text) != joined) return false;
+    }
+    return true;
+  }
+
+  // The text ICU weighs: without hyphen and apostrophe, which only break
+  // ties. Points into scratch_ when anything was left out.
+  std::u16string_view weighedText(std::u16string_view text) const {
+    if (!std::any_of(text.begin(), text.end(), isTieBreakChar)) return text;
+    scratch_.clear();
+    std::copy_if(text.begin(), text.end(), std::back_inserter(scratch_),
+                 [](char16_t c) { return !isTieBreakChar(c); });
+    return scratch_;
+  }
+
+  std::vector<std::uint8_t> primaryKeyOf(std::u16string_view text) const {
+    std::vector<std::uint8_t> key(text.size() * 4 + 16);
+    std::size_t length = primaryKey(text, key.data(), key.size());
+    if (length > key.size()) {
+      key.resize(length);
+      length = primaryKey(text, key.data(), key.size());
+    }
+    key.resize(length);
+    return key;
+  }
+
+  // Contractions and prefix contexts (Japanese's prolonged sound mark after
+  // a kana, say) weigh a character together with its neighbours.
+  bool heldByContraction(char16_t c) const {
+    UErrorCode status = U_ZERO_ERROR;
+    USet* contractions = uset_openEmpty();
+    ucol_getContractionsAndExpansions(collator_, contractions, nullptr, true, &status);
+    bool held = U_FAILURE(status);
+    std::u16string item(64, u'\0');
+    const std::int32_t count = uset_getItemCount(contractions);
+    for (std::int32_t i = 0; i < count && !held; ++i) {
+      UChar32 start = 0, end = 0;
+      UErrorCode itemStatus = U_ZERO_ERROR;
+      std::int32_t length = uset_getItem(contractions, i, &start, &end, item.data(),
+                                         static_cast<std::int32_t>(item.size()), &itemStatus);
+      if (itemStatus == U_BUFFER_OVERFLOW_ERROR) {
+        item.resize(static_cast<std::size_t>(length));
+        itemStatus = U_ZERO_ERROR;
+        length = uset_getItem(contractions, i, &start, &end, item.data(),
+                              static_cast<std::int32_t>(item.size()), &itemStatus);
+      }
+      if (U_FAILURE(itemStatus)) {
+        held = true;
+      } else if (length == 0) {
+        held = start <= c && c <= end;
+      } else {
+        held = std::u16string_view(item.data(), static_cast<std::size_t>(length)).find(c) !=
+               std::u16string_view::npos;
+      }
+    }
+    uset_close(contractions);
+    return held;
+  }
+
   // Writes the tie-break again with positions counted in the NFC form, so a
   // precomposed and a decomposed spelling get the same key. Hyphen and
   // apostrophe never compose with a neighbour, so each stretch between them
@@ -174,6 +292,8 @@ class IcuCollator final : public Collator {
   }
 
   UCollator* collator_;
+  std::string id_;                // the ICU locale it was opened for
+  UCollator* primary_ = nullptr;  // collator_ at primary strength
   const UNormalizer2* nfc_ = nullptr;
   mutable std::u16string scratch_;  // one thread per instance, so no lock
 };
@@ -211,7 +331,7 @@ std::unique_ptr<Collator> Collator::forLocale(std::string_view localeName) {
     throw std::runtime_error("cannot configure the collator for \"" + std::string(localeName) +
                              "\": " + u_errorName(status));
   }
-  return std::make_unique<IcuCollator>(collator);
+  return std::make_unique<IcuCollator>(collator, id);
 }
 
 std::unique_ptr<Collator> Collator::forUserLocale(std::string* fallback) {

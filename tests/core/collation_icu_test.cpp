@@ -11,12 +11,14 @@
 #include "child_process.h"
 #include "collation_support.h"
 #include "platform/collation.h"
+#include "stress_names.h"
 #include "temp_tree.h"
 
 namespace treeclip::platform {
 namespace {
 
 using treeclip::testing::expectAscending;
+using treeclip::testing::primaryKeyOf;
 
 // The ICU key's own encoding of the tie-break: positions beyond what two
 // bytes hold switch to a longer encoding, and order must run on across the
@@ -196,6 +198,61 @@ TEST(LocaleFallback, CommandLineToolListsEverythingAndSaysSoOnce) {
       EXPECT_EQ(message.rfind("treeclip-cli: ", 0), 0u) << message;
     }
   }
+}
+
+// The sort keys every text by primaryKey() first and joins a folder's key
+// to its names' keys; both must be what whole ICU keys say.
+const char* const kSortLocales[] = {"C", "de_DE.UTF-8", "ja_JP.UTF-8", "sv_SE.UTF-8",
+                                    "tr_TR.UTF-8"};
+
+std::vector<std::u16string> stressAndRandomNames() {
+  std::vector<std::u16string> names = testing::stressNames();
+  testing::RandomNames random(2024);
+  for (int i = 0; i < 1500; ++i) names.push_back(random.next());
+  return names;
+}
+
+TEST(PrimaryKeys, AreTheFirstLevelOfTheWholeKey) {
+  for (const char* locale : kSortLocales) {
+    SCOPED_TRACE(locale);
+    const auto collator = Collator::forLocale(locale);
+    for (const auto& name : stressAndRandomNames()) {
+      const auto whole = collator->sortKey(name);
+      const auto separator = std::find(whole.begin(), whole.end(), std::uint8_t{0x01});
+      ASSERT_EQ(primaryKeyOf(*collator, name), std::vector<std::uint8_t>(whole.begin(), separator))
+          << ::testing::PrintToString(name);
+    }
+  }
+}
+
+TEST(PrimaryKeys, JoinAfterSeparatorsOnly) {
+  const std::u16string folders[] = {
+      u"/",        u"x/",       u"\u00C4rger/", u"\u30D5\u30A1\u30A4\u30EB/",
+      u"a-b/c'd/", u"e\u0301/", u"2-tmp/",      u"C:\\x\\"};
+  for (const char* locale : kSortLocales) {
+    SCOPED_TRACE(locale);
+    const auto collator = Collator::forLocale(locale);
+    for (char16_t separator : {u'/', u'\\', u':'}) {
+      EXPECT_TRUE(collator->primaryKeysJoinAfter(separator)) << char(separator);
+    }
+    // Ignorable, combining, held by a prefix context, or left out of the key.
+    for (char16_t other : {u'-', u'\'', u'\u00AD', u'\u0301', u'\u3099'}) {
+      EXPECT_FALSE(collator->primaryKeysJoinAfter(other)) << int(other);
+    }
+    for (const auto& folder : folders) {
+      const auto head = primaryKeyOf(*collator, folder);
+      for (const auto& name : stressAndRandomNames()) {
+        auto joined = head;
+        const auto tail = primaryKeyOf(*collator, name);
+        joined.insert(joined.end(), tail.begin(), tail.end());
+        std::u16string path = folder;
+        path.append(name);
+        ASSERT_EQ(primaryKeyOf(*collator, path), joined) << ::testing::PrintToString(path);
+      }
+    }
+  }
+  // In Japanese the prolonged sound mark is weighed by the kana before it.
+  EXPECT_FALSE(Collator::forLocale("ja_JP.UTF-8")->primaryKeysJoinAfter(u'\u30AB'));
 }
 
 TEST(CollatorClone, ClonesWorkApartOnTheirOwnThreads) {

@@ -16,6 +16,7 @@ namespace {
 
 using treeclip::testing::expectAscending;
 using treeclip::testing::keyOrder;
+using treeclip::testing::primaryKeyOf;
 
 class RootCollation : public ::testing::Test {
  protected:
@@ -89,6 +90,23 @@ TEST_F(RootCollation, LongTextsCompareBeyondTheStackBuffer) {
   const std::u16string base(2000, u'x');
   expectAscending(*collator, {base + u"a", base + u"-a", base + u"b"});
   EXPECT_EQ(collator->compare(base + u"A", base + u"a"), 0);
+}
+
+TEST(PrimaryKeys, ByDefaultTheWholeKeyAndNothingJoins) {
+  class PlainCollator final : public Collator {
+   public:
+    std::unique_ptr<Collator> clone() const override { return std::make_unique<PlainCollator>(); }
+    std::size_t sortKey(std::u16string_view text, std::uint8_t* buf,
+                        std::size_t capacity) const override {
+      for (std::size_t i = 0; i < text.size() && i < capacity; ++i) {
+        buf[i] = static_cast<std::uint8_t>(text[i]);
+      }
+      return text.size();
+    }
+  };
+  PlainCollator plain;
+  EXPECT_EQ(primaryKeyOf(plain, u"ab"), (std::vector<std::uint8_t>{'a', 'b'}));
+  EXPECT_FALSE(plain.primaryKeysJoinAfter(u'/'));
 }
 
 }  // namespace

@@ -2,11 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <string>
 #include <vector>
 
 #include "fakes.h"
+#include "platform/collation.h"
+#include "stress_names.h"
 
 namespace treeclip::scan {
 namespace {
@@ -136,6 +139,55 @@ TEST(ResultList, ParallelSortMatchesSingleThreadedSort) {
   ASSERT_EQ(one.count(), 50000u);  // the identical paths among them too
   for (std::size_t i = 1; i < one.count(); ++i) {
     ASSERT_LE(collator.compare(one.at(i - 1), one.at(i)), 0) << i;
+  }
+}
+
+// The sort keys folders and names apart and takes whole keys only for ties;
+// the order must be that of whole ICU keys of whole paths, ties by code
+// units, in every locale.
+TEST(ResultList, SortIsTheOrderOfWholeKeysOfWholePaths) {
+  const std::u16string folders[] = {u"/r/",
+                                    u"/r/a/",
+                                    u"/r/A/",
+                                    u"/r/a-b/",
+                                    u"/r/ab/",
+                                    u"/r/\u00C4rger/",
+                                    u"/r/a\u0308rger/",
+                                    u"/r/\u30D5\u30A1\u30A4\u30EB/",
+                                    u"/r/\u3075\u3041\u3044\u308B/",
+                                    u"/r/o'brien/x/",
+                                    u"/r/2-tmp/",
+                                    u"/r/\u0130/",
+                                    u"/r/i/",
+                                    u"/r/a/b/",
+                                    u"/r/file1/"};
+  std::vector<std::u16string> paths;
+  for (const auto& folder : folders) {
+    for (const auto& name : testing::stressNames()) paths.push_back(folder + name);
+  }
+  testing::RandomNames random(77);
+  for (int i = 0; i < 3000; ++i) {
+    std::u16string path = folders[i % std::size(folders)];
+    path.append(random.next());
+    paths.push_back(path);
+  }
+  for (const char* locale : {"C", "de_DE.UTF-8", "ja_JP.UTF-8", "sv_SE.UTF-8", "tr_TR.UTF-8"}) {
+    SCOPED_TRACE(locale);
+    const auto collator = platform::Collator::forLocale(locale);
+    std::vector<std::pair<std::vector<std::uint8_t>, std::u16string>> keyed;
+    for (const auto& path : paths) keyed.emplace_back(collator->sortKey(path), path);
+    std::sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) {
+      const int byKey = platform::compareSortKeys(a.first, b.first);
+      return byKey != 0 ? byKey < 0 : a.second < b.second;
+    });
+    std::vector<std::u16string> expected;
+    for (const auto& item : keyed) expected.push_back(item.second);
+    for (unsigned threads : {1u, 4u}) {
+      ResultList list(PathStyle::Posix);
+      for (auto it = paths.rbegin(); it != paths.rend(); ++it) list.add(*it);
+      ASSERT_TRUE(list.sort(*collator, nullptr, threads));
+      EXPECT_EQ(entries(list), expected) << threads << " threads";
+    }
   }
 }
 
