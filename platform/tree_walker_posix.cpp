@@ -53,6 +53,7 @@
 #include <vector>
 
 #include "platform/checks.h"
+#include "platform/cores.h"
 #include "platform/folders.h"
 #include "platform/tree_walker.h"
 
@@ -822,7 +823,7 @@ class PosixWalker final : public TreeWalker {
   }
 
   static unsigned threadsToUse(unsigned threads) {
-    if (threads == 0) threads = std::min(kMaxThreads, std::thread::hardware_concurrency());
+    if (threads == 0) threads = std::min(kMaxThreads, usableCores());
     return std::max(1u, threads);
   }
 };
