@@ -8,7 +8,8 @@
 // to copy every entry to the clipboard, and the process's peak memory (max
 // RSS) per file after the search and after the copy. With
 // TREECLIP_BENCH_CLI_MEAN (seconds, treeclip-cli's mean on the same tree) in
-// the environment it also prints the ratio.
+// the environment it also prints the ratio, against TREECLIP_BENCH_RATIO_TARGET
+// (default 1.3).
 //
 // --stop-at then runs one more search per MOMENT and clicks the search button
 // (the stop) at that moment: "walk", "join", "keys", "sort" or "publish" for
@@ -405,7 +406,14 @@ int main(int argc, char** argv) {
     bool cliMeanOk = false;
     const double cliMean = qEnvironmentVariable("TREECLIP_BENCH_CLI_MEAN").toDouble(&cliMeanOk);
     if (cliMeanOk && cliMean > 0) {
-      std::printf("| window search / treeclip-cli | %.2f | <= 1.3 |\n", searchSeconds / cliMean);
+      // The target depends on the machine size bench/run stands for (1.3 on
+      // all cores, 1.2 on two).
+      bool targetOk = false;
+      double target = qEnvironmentVariable("TREECLIP_BENCH_RATIO_TARGET").toDouble(&targetOk);
+      if (!targetOk || target <= 0) target = 1.3;
+      const double ratio = searchSeconds / cliMean;
+      std::printf("| window search / treeclip-cli | %.2f | <= %.1f, %s |\n", ratio, target,
+                  ratio <= target ? "met" : "MISSED");
     }
     for (int i = 0; i < 5; ++i) {
       std::printf("| of which %s | %.3f s | |\n", kPhases[i],

@@ -27,9 +27,9 @@ namespace {
 
 constexpr std::string_view kPrefix = "treeclip-cli: ";
 
-// About 64 KiB of UTF-16 per write: large enough that system calls cost
-// nothing, small enough that memory stays flat.
-constexpr std::size_t kChunkUnits = 32 * 1024;
+// About 64 KiB per write: large enough that system calls cost nothing, small
+// enough that memory stays flat.
+constexpr std::size_t kChunkBytes = 64 * 1024;
 
 // Messages quote the user's arguments; they pass through the name decoding
 // so that a control character in a folder name cannot reach the terminal.
@@ -94,28 +94,17 @@ int listFolder(const CliOptions& options, int outFd, int errFd) {
 
   const std::u16string& fullpath = root.text;
   const std::u16string pfullpath = paths::parentPath(fullpath, style);
-  const exporter::ClipTextBuilder builder(list, fullpath, pfullpath, clipFormOf(options));
+  const exporter::ClipTextBuilder builder(list, fullpath, pfullpath, clipFormOf(options),
+                                          exporter::ClipTextBuilder::Encoding::Utf8);
 
-  std::u16string text;
   std::string bytes;
   const std::size_t count = list.count();
-  std::size_t first = 0;
-  while (first < count) {
-    // At least one entry per chunk, however long its line.
-    std::size_t last = first;
-    std::size_t units = 0;
-    while (last < count && (last == first || units < kChunkUnits)) {
-      units += builder.length(last, last + 1);
-      ++last;
-    }
-    text.clear();
-    builder.append(first, last, text);
+  for (std::size_t first = 0; first < count;) {
     bytes.clear();
-    platform::appendUtf8(text, bytes);
+    first = builder.appendUtf8(first, count, bytes, kChunkBytes);
     if (const int error = platform::writeAll(outFd, bytes)) {
       return writeFailed(errFd, error);
     }
-    first = last;
   }
   return kExitSuccess;
 }

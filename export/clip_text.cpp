@@ -8,7 +8,10 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <stdexcept>
 #include <vector>
+
+#include "platform/names.h"
 
 namespace treeclip::exporter {
 
@@ -18,6 +21,10 @@ struct ClipTextBuilder::Impl {
   bool twoColumns;
   std::u16string folderTexts;
   std::vector<std::size_t> folderStarts;  // folderCount() + 1 offsets into folderTexts
+  // The same texts in UTF-8, for Encoding::Utf8 only.
+  std::string folderBytes;
+  std::vector<std::size_t> folderByteStarts;
+  std::string lineEndBytes;
 
   std::u16string_view folderText(scan::ResultList::FolderIndex id) const {
     return std::u16string_view(folderTexts)
@@ -73,9 +80,10 @@ void appendFolderText(std::u16string_view folderPart, std::size_t cut, bool addL
 }  // namespace
 
 ClipTextBuilder::ClipTextBuilder(const scan::ResultList& list, std::u16string_view fullpath,
-                                 std::u16string_view pfullpath, const ClipForm& form)
-    : impl_(std::make_unique<Impl>(
-          Impl{list, std::u16string(form.lineEnd), form.columns == Columns::Two, {}, {}})) {
+                                 std::u16string_view pfullpath, const ClipForm& form,
+                                 Encoding encoding)
+    : impl_(std::make_unique<Impl>(Impl{
+          list, std::u16string(form.lineEnd), form.columns == Columns::Two, {}, {}, {}, {}, {}})) {
   const paths::PathStyle style = list.style();
   const std::size_t cut = cutLength(form.location, fullpath, pfullpath);
   const bool addLeading = form.location != Location::Full;
@@ -87,6 +95,18 @@ ClipTextBuilder::ClipTextBuilder(const scan::ResultList& list, std::u16string_vi
     appendFolderText(list.folder(static_cast<scan::ResultList::FolderIndex>(id)), cut, addLeading,
                      style, convert, impl_->folderTexts);
     impl_->folderStarts.push_back(impl_->folderTexts.size());
+  }
+  if (encoding == Encoding::Utf8) {
+    // Folder texts end at a separator and the line end is its own text, so
+    // encoding them apart gives the bytes encoding the whole line would.
+    impl_->folderByteStarts.reserve(folders + 1);
+    impl_->folderByteStarts.push_back(0);
+    for (std::size_t id = 0; id < folders; ++id) {
+      platform::appendUtf8(impl_->folderText(static_cast<scan::ResultList::FolderIndex>(id)),
+                           impl_->folderBytes);
+      impl_->folderByteStarts.push_back(impl_->folderBytes.size());
+    }
+    platform::appendUtf8(impl_->lineEnd, impl_->lineEndBytes);
   }
 }
 
@@ -118,6 +138,39 @@ void ClipTextBuilder::append(std::size_t first, std::size_t last, std::u16string
     put(impl.list.nameOf(i));
     put(impl.lineEnd);
   }
+}
+
+// The command-line tool's path: each folder's bytes were encoded once, so a
+// line costs two copies and the encoding of its name, with no UTF-16 text in
+// between, and out grows by doubling rather than for each piece. The whole
+// output of the 1,000,000-file bench tree in 64 KiB chunks, one core
+// (taskset -c 2, best of 7, shared machine): 62-64 ms as UTF-16 text then
+// encoded, 36-37 ms this way.
+std::size_t ClipTextBuilder::appendUtf8(std::size_t first, std::size_t last, std::string& out,
+                                        std::size_t until) const {
+  const Impl& impl = *impl_;
+  if (impl.folderByteStarts.empty() && impl.list.folderCount() > 0) {
+    throw std::logic_error("ClipTextBuilder::appendUtf8 on a builder made for UTF-16");
+  }
+  std::size_t pos = out.size();
+  std::size_t i = first;
+  for (; i < last && (i == first || pos < until); ++i) {
+    const scan::ResultList::FolderIndex id = impl.list.folderIndexOf(i);
+    const std::size_t start = impl.folderByteStarts[id];
+    const std::size_t folderSize = impl.folderByteStarts[id + 1] - start;
+    const std::u16string_view name = impl.list.nameOf(i);
+    const std::size_t most =
+        folderSize + 1 + name.size() * platform::kMaxUtf8PerUnit + impl.lineEndBytes.size();
+    if (out.size() - pos < most) out.resize(std::max(2 * out.size(), pos + most));
+    char* dest = out.data() + pos;
+    dest = std::copy_n(impl.folderBytes.data() + start, folderSize, dest);
+    if (impl.twoColumns) *dest++ = '\t';
+    dest = platform::encodeUtf8(name, dest);
+    dest = std::copy(impl.lineEndBytes.begin(), impl.lineEndBytes.end(), dest);
+    pos = static_cast<std::size_t>(dest - out.data());
+  }
+  out.resize(pos);
+  return i;
 }
 
 std::u16string buildClipText(const scan::ResultList& list, std::u16string_view fullpath,

@@ -40,13 +40,27 @@ struct ClipForm {
 // pfullpath. Lines are appended to out.
 class ClipTextBuilder {
  public:
+  // Utf8 also prepares appendUtf8(), for output to a byte stream.
+  enum class Encoding { Utf16, Utf8 };
+
   ClipTextBuilder(const scan::ResultList& list, std::u16string_view fullpath,
-                  std::u16string_view pfullpath, const ClipForm& form);
+                  std::u16string_view pfullpath, const ClipForm& form,
+                  Encoding encoding = Encoding::Utf16);
   ~ClipTextBuilder();
 
   // Exact number of code units that append(first, last) adds.
   std::size_t length(std::size_t first, std::size_t last) const;
   void append(std::size_t first, std::size_t last, std::u16string& out) const;
+  // The same lines in UTF-8, each folder text, name and line end encoded on
+  // its own (platform::encodeUtf8): the bytes of append()'s text encoded
+  // whole, but where an unpaired surrogate at the end of one piece would
+  // pair with the start of the next, which no name decoded from the walk
+  // holds. Lines from first on are appended to out until out holds at
+  // least `until` bytes or last is reached (at least one line when first <
+  // last); returns the entry after the last one appended. Only on a builder
+  // made for Encoding::Utf8 (std::logic_error).
+  std::size_t appendUtf8(std::size_t first, std::size_t last, std::string& out,
+                         std::size_t until = static_cast<std::size_t>(-1)) const;
 
  private:
   struct Impl;

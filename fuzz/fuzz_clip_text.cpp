@@ -1,6 +1,8 @@
 // The clipboard text against lines built straight from the copy rules, for
 // any chosen folder, entries, path style and form: buildClipText in one go,
-// ClipTextBuilder::append in chunks, and length() for every chunk.
+// ClipTextBuilder::append in chunks, and length() for every chunk; and the
+// UTF-8 lines (appendUtf8, in the same chunks) against the whole text
+// encoded, where it holds no surrogate that encoding in pieces could split.
 //
 // Input: byte 0 selects the form (bit 0 POSIX style, bits 1-2 location,
 // bit 3 "/" separator, bit 4 two columns, bits 5-6 line end, bit 7 the
@@ -20,6 +22,7 @@
 #include "fuzz/fuzz_input.h"
 #include "fuzz/reference.h"
 #include "paths/path_rules.h"
+#include "platform/names.h"
 #include "scan/result_list.h"
 
 namespace treeclip::fuzz {
@@ -142,6 +145,25 @@ void check(const Case& c, std::uint8_t chunkPattern) {
   if (builder.length(first, first) != 0 || out != before + expected) {
     fail("ClipTextBuilder::append in chunks\n  " + describe(c) + "\n  got:      " + shown(out) +
          "\n  expected: " + shown(before + expected));
+  }
+
+  if (std::none_of(expected.begin(), expected.end(),
+                   [](char16_t unit) { return unit >= 0xD800 && unit <= 0xDFFF; })) {
+    const exporter::ClipTextBuilder utf8(list, c.fullpath, c.pfullpath, c.form,
+                                         exporter::ClipTextBuilder::Encoding::Utf8);
+    std::string bytes = "<before>";
+    std::size_t from = 0;
+    for (unsigned k = 0; from < lines.size(); ++k) {
+      const std::size_t step = 1 + ((chunkPattern >> (2 * (k % 4))) & 3);
+      const std::size_t to = std::min(lines.size(), from + step);
+      utf8.appendUtf8(from, to, bytes);
+      from = to;
+    }
+    std::string expectedBytes = "<before>";
+    platform::appendUtf8(expected, expectedBytes);
+    if (bytes != expectedBytes) {
+      fail("ClipTextBuilder::appendUtf8 in chunks\n  " + describe(c));
+    }
   }
 }
 

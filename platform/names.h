@@ -5,6 +5,7 @@
 // can send escape sequences to a terminal. Pure functions; any thread.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -24,5 +25,11 @@ std::string encodePath(std::u16string_view text);
 
 // UTF-16 to UTF-8 for output; unpaired surrogates become U+FFFD.
 void appendUtf8(std::u16string_view text, std::string& out);
+
+// The same into dest, which has room for kMaxUtf8PerUnit bytes a unit;
+// returns the end of what was written. For output built from many short
+// texts, where growing a string for each would cost more than the encoding.
+inline constexpr std::size_t kMaxUtf8PerUnit = 3;
+char* encodeUtf8(std::u16string_view text, char* dest);
 
 }  // namespace treeclip::platform

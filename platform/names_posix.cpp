@@ -4,8 +4,18 @@
 // the ICU string functions because names are decoded once per file of the
 // tree and are nearly always ASCII: the ASCII path is a byte copy plus the
 // control check, and decoding and control mapping happen in one pass.
+//
+// Both directions take eight bytes (four units) at a time while they are
+// printable ASCII, and handle the two- and three-byte sequences of accented
+// letters, kana and kanji without ICU's general macros. Decoding the
+// 1,010,003 names (files and folders) of the 1,000,000-file bench tree on
+// one core (taskset -c 2, best of 7, shared machine): 44-74 ms before,
+// 31-39 ms after.
 #include <unicode/utf16.h>
 #include <unicode/utf8.h>
+
+#include <cstdint>
+#include <cstring>
 
 #include "platform/names.h"
 
@@ -20,6 +30,18 @@ constexpr char16_t visible(UChar32 c) {
                      : static_cast<char16_t>(c);
 }
 
+constexpr std::uint64_t kHighBits = 0x8080808080808080ULL;
+
+// Eight bytes that are all printable ASCII (0x20 to 0x7E): no high bit, and
+// no byte that +0x60 leaves below 0x80 (a control) or +0x01 lifts to it
+// (DEL). No byte below 0x80 carries into its neighbour in either sum.
+bool printableAscii8(std::uint64_t word) {
+  return (word & kHighBits) == 0 && ((word + 0x6060606060606060ULL) & kHighBits) == kHighBits &&
+         ((word + 0x0101010101010101ULL) & kHighBits) == 0;
+}
+
+bool isContinuation(std::uint8_t byte) { return (byte & 0xC0) == 0x80; }
+
 }  // namespace
 
 bool appendDecodedName(std::string_view native, std::u16string& out) {
@@ -32,10 +54,37 @@ bool appendDecodedName(std::string_view native, std::u16string& out) {
   std::size_t i = 0;
   bool exact = true;
   while (i < length) {
-    if (bytes[i] < 0x80) {
-      const char16_t shown = visible(bytes[i++]);
+    if (length - i >= 8) {
+      std::uint64_t word;
+      std::memcpy(&word, bytes + i, 8);
+      if (printableAscii8(word)) {
+        for (int k = 0; k < 8; ++k) dest[k] = bytes[i + k];
+        dest += 8;
+        i += 8;
+        continue;
+      }
+    }
+    const std::uint8_t lead = bytes[i];
+    if (lead < 0x80) {
+      const char16_t shown = visible(lead);
+      ++i;
       exact &= shown < 0x80;
       *dest++ = shown;
+      continue;
+    }
+    // C2-DF: any continuation byte follows. E1-EC, EE, EF: any two (E0 and
+    // ED restrict the second byte, which the macro checks). Neither can be
+    // a replaced sequence, so exactness is unchanged.
+    if (lead >= 0xC2 && lead <= 0xDF && i + 1 < length && isContinuation(bytes[i + 1])) {
+      *dest++ = static_cast<char16_t>(((lead & 0x1F) << 6) | (bytes[i + 1] & 0x3F));
+      i += 2;
+      continue;
+    }
+    if (lead >= 0xE1 && lead <= 0xEF && lead != 0xED && i + 2 < length &&
+        isContinuation(bytes[i + 1]) && isContinuation(bytes[i + 2])) {
+      *dest++ = static_cast<char16_t>(((lead & 0x0F) << 12) | ((bytes[i + 1] & 0x3F) << 6) |
+                                      (bytes[i + 2] & 0x3F));
+      i += 3;
       continue;
     }
     const std::size_t begin = i;
@@ -61,24 +110,49 @@ std::u16string decodeName(std::string_view native) {
   return text;
 }
 
-void appendUtf8(std::u16string_view text, std::string& out) {
-  const std::size_t start = out.size();
-  // A unit yields at most three bytes (a pair of units makes four).
-  out.resize(start + text.size() * 3);
-  auto* dest = reinterpret_cast<std::uint8_t*>(out.data() + start);
+char* encodeUtf8(std::u16string_view text, char* out) {
+  auto* dest = reinterpret_cast<std::uint8_t*>(out);
   std::size_t written = 0;
   const std::size_t length = text.size();
   std::size_t i = 0;
   while (i < length) {
-    if (text[i] < 0x80) {
-      dest[written++] = static_cast<std::uint8_t>(text[i++]);
+    if (length - i >= 4) {
+      std::uint64_t units;
+      std::memcpy(&units, text.data() + i, 8);
+      if ((units & 0xFF80FF80FF80FF80ULL) == 0) {
+        for (int k = 0; k < 4; ++k) dest[written + k] = static_cast<std::uint8_t>(text[i + k]);
+        written += 4;
+        i += 4;
+        continue;
+      }
+    }
+    const char16_t unit = text[i];
+    if (unit < 0x80) {
+      dest[written++] = static_cast<std::uint8_t>(unit);
+      ++i;
+      continue;
+    }
+    // Kana and kanji: three bytes, no surrogate to pair.
+    if (unit >= 0x800 && !U16_IS_SURROGATE(unit)) {
+      dest[written++] = static_cast<std::uint8_t>(0xE0 | (unit >> 12));
+      dest[written++] = static_cast<std::uint8_t>(0x80 | ((unit >> 6) & 0x3F));
+      dest[written++] = static_cast<std::uint8_t>(0x80 | (unit & 0x3F));
+      ++i;
       continue;
     }
     UChar32 c;
     U16_NEXT_OR_FFFD(text.data(), i, length, c);
     U8_APPEND_UNSAFE(dest, written, c);
   }
-  out.resize(start + written);
+  return out + written;
+}
+
+void appendUtf8(std::u16string_view text, std::string& out) {
+  const std::size_t start = out.size();
+  // A unit yields at most three bytes (a pair of units makes four).
+  out.resize(start + text.size() * kMaxUtf8PerUnit);
+  char* const end = encodeUtf8(text, out.data() + start);
+  out.resize(static_cast<std::size_t>(end - out.data()));
 }
 
 std::string encodePath(std::u16string_view text) {

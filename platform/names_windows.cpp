@@ -6,6 +6,7 @@
 #include "platform/wide_windows.h"
 
 #include <cstdint>
+#include <cstring>
 
 namespace treeclip::platform {
 namespace {
@@ -145,6 +146,15 @@ std::u16string decodeName(std::string_view native) {
 }
 
 void appendUtf8(std::u16string_view text, std::string& out) { appendFromUnits(text, false, out); }
+
+char* encodeUtf8(std::u16string_view text, char* dest) {
+  // Through a string: short names stay in its own buffer, and the Windows
+  // build's output is not where its time goes.
+  std::string bytes;
+  appendFromUnits(text, false, bytes);
+  std::memcpy(dest, bytes.data(), bytes.size());
+  return dest + bytes.size();
+}
 
 std::string encodePath(std::u16string_view text) {
   std::string native;

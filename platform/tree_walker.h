@@ -86,8 +86,9 @@ class TreeWalker {
   unsigned maxThreads_;
 };
 
-// threads: how many threads a walk may use; 0 for the machine's
-// cores, up to a few (directory reading stops scaling beyond that).
+// threads: how many threads a walk may use; 0 for the default, a few
+// (eight) whatever the cores: reading folders waits for the kernel and the
+// disk more than for a core, and stops scaling beyond that.
 std::unique_ptr<TreeWalker> makeNativeWalker(unsigned threads = 0);
 
 }  // namespace treeclip::platform

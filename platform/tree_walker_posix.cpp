@@ -71,6 +71,15 @@ constexpr std::size_t kMaxHandOverPath = 2048;
 // Beyond this many threads directory reading gains little on common file
 // systems, and each thread holds a buffer and descriptors.
 constexpr unsigned kMaxThreads = 8;
+// A walk uses that many whatever the number of cores: on a cold cache the
+// threads wait for the disk, not for a core, and on a warm one the kernel
+// does the same work on more threads for no more CPU time. Measured on the
+// 1,000,000-file bench tree (ext4 on a virtual disk, shared machine), walk
+// into the list only, on two cores (taskset -c 2,3): cold, 1.03-1.26 s on
+// two threads, 0.61-0.67 s on eight; warm, 0.28-0.32 s and 0.55-0.64 s of
+// CPU time on two to eight threads alike, and on one core 0.47-0.66 s on
+// one thread, 0.50-0.61 s on eight.
+constexpr unsigned kDefaultThreads = kMaxThreads;
 
 // Descriptors of one thread: at least its folder and the child it opens (and
 // the folder its task came from, on a thread that took one), at most 64
@@ -822,7 +831,7 @@ class PosixWalker final : public TreeWalker {
   }
 
   static unsigned threadsToUse(unsigned threads) {
-    if (threads == 0) threads = std::min(kMaxThreads, std::thread::hardware_concurrency());
+    if (threads == 0) threads = kDefaultThreads;
     return std::max(1u, threads);
   }
 };

@@ -11,12 +11,15 @@
 #include <thread>
 #include <vector>
 
+#include "platform/cores.h"
+
 namespace treeclip::scan {
 
 // How many threads are worth starting for n items: at most `requested` (0:
-// one per core) and never one for fewer than a few thousand items.
+// one per core the process may use) and never one for fewer than a few
+// thousand items.
 inline unsigned usefulThreadCount(unsigned requested, std::size_t n) {
-  unsigned cores = requested != 0 ? requested : std::thread::hardware_concurrency();
+  unsigned cores = requested != 0 ? requested : platform::usableCores();
   if (cores == 0) cores = 1;
   const std::size_t useful = n / 4096 + 1;
   return static_cast<unsigned>(std::min<std::size_t>(cores, useful));

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "paths/path_rules.h"
+#include "platform/names.h"
 #include "scan/result_list.h"
 
 namespace treeclip::exporter {
@@ -44,7 +45,8 @@ struct Search {
   }
 
   // The text of buildClipText, after checking that the builder's length is
-  // exact and that building in chunks gives the same text.
+  // exact, that building in chunks gives the same text, and that the UTF-8
+  // lines are that text encoded as a whole.
   std::u16string copy(const ClipForm& form) const {
     const std::u16string whole = buildClipText(list, fullpath, pfullpath, form);
     const ClipTextBuilder builder(list, fullpath, pfullpath, form);
@@ -57,6 +59,25 @@ struct Search {
       EXPECT_EQ(chunked.size() - before, builder.length(first, last));
     }
     EXPECT_EQ(chunked, u"prefix" + whole);
+    std::string expectedBytes = "bytes:";
+    platform::appendUtf8(whole, expectedBytes);
+    const ClipTextBuilder utf8(list, fullpath, pfullpath, form, ClipTextBuilder::Encoding::Utf8);
+    std::string bytes = "bytes:";
+    for (std::size_t first = 0; first < list.count(); first += 2) {
+      EXPECT_EQ(utf8.appendUtf8(first, std::min(first + 2, list.count()), bytes),
+                std::min(first + 2, list.count()));
+    }
+    EXPECT_EQ(bytes, expectedBytes);
+    // Stopping once the bytes reach a size: one line at a time, and all at once.
+    for (const std::size_t room : {std::size_t{1}, std::size_t{1} << 20}) {
+      bytes = "bytes:";
+      std::size_t calls = 0;
+      for (std::size_t first = 0; first < list.count(); ++calls) {
+        first = utf8.appendUtf8(first, list.count(), bytes, bytes.size() + room);
+      }
+      EXPECT_EQ(bytes, expectedBytes);
+      EXPECT_EQ(calls, room == 1 ? list.count() : std::min<std::size_t>(list.count(), 1));
+    }
     return whole;
   }
 
@@ -140,6 +161,21 @@ TEST(ClipText, PosixAllTwelveForms) {
                           {kWithout, kSlash, kOne, u"/a.txt", u"/sub/b.txt"},
                           {kWithout, kSlash, kTwo, u"/\ta.txt", u"/sub/\tb.txt"},
                       });
+}
+
+// Names and folders beyond ASCII, in the forms whose folder text differs;
+// copy() checks the UTF-8 lines of each against the whole text encoded.
+TEST(ClipText, TextBeyondAsciiInEveryForm) {
+  const Search search(PathStyle::Posix, u"/データ/é",
+                      {u"/データ/é/日本語のファイル名-2024.txt", u"/データ/é/\U0001F600/a\u2401b",
+                       u"/データ/é/sub/plain-ascii-name-longer-than-eight.txt"});
+  for (const Location location : {kFull, kWith, kWithout}) {
+    for (const Separator separator : {kBack, kSlash}) {
+      for (const Columns columns : {kOne, kTwo}) {
+        EXPECT_FALSE(search.copy(form(location, separator, columns)).empty());
+      }
+    }
+  }
 }
 
 TEST(ClipText, WindowsDriveRoot) {

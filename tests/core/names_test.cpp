@@ -4,6 +4,8 @@
 
 #include <random>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/names.h"
 
@@ -61,34 +63,79 @@ TEST(DecodeName, ControlsBecomeVisiblePictures) {
   EXPECT_EQ(decodeName(" ~"), u" ~");
 }
 
-// Same result as ICU's own converter (then the control pictures) on random
-// bytes rich in UTF-8 lead and continuation bytes.
-TEST(DecodeName, MatchesIcuSubstitutionOnRandomBytes) {
-  std::mt19937 rng(20240611);
-  const unsigned char pool[] = {'a',  0x00, 0x1B, 0x7F, 0x80, 0x8F, 0x90, 0x9F, 0xA0, 0xBF, 0xC0,
-                                0xC2, 0xDF, 0xE0, 0xE3, 0xED, 0xEF, 0xF0, 0xF4, 0xF5, 0xFF};
-  std::uniform_int_distribution<std::size_t> pick(0, sizeof pool - 1);
-  std::uniform_int_distribution<int> size(0, 12);
-  for (int round = 0; round < 20000; ++round) {
-    std::string bytes;
-    for (int n = size(rng); n > 0; --n) bytes.push_back(static_cast<char>(pool[pick(rng)]));
+// ICU's own converter, then the control pictures: the reference decoding.
+std::u16string icuDecoded(const std::string& bytes) {
+  std::u16string expected(bytes.size() + 1, u'\0');
+  std::int32_t length = 0;
+  UErrorCode status = U_ZERO_ERROR;
+  u_strFromUTF8WithSub(expected.data(), static_cast<std::int32_t>(expected.size()), &length,
+                       bytes.data(), static_cast<std::int32_t>(bytes.size()), 0xFFFD, nullptr,
+                       &status);
+  EXPECT_TRUE(U_SUCCESS(status));
+  expected.resize(static_cast<std::size_t>(length));
+  for (auto& unit : expected) {
+    if (unit < 0x20) unit = static_cast<char16_t>(0x2400 + unit);
+    if (unit == 0x7F) unit = u'\u2421';
+  }
+  return expected;
+}
 
-    std::u16string expected(bytes.size() + 1, u'\0');
-    std::int32_t length = 0;
-    UErrorCode status = U_ZERO_ERROR;
-    u_strFromUTF8WithSub(expected.data(), static_cast<std::int32_t>(expected.size()), &length,
-                         bytes.data(), static_cast<std::int32_t>(bytes.size()), 0xFFFD, nullptr,
-                         &status);
-    ASSERT_TRUE(U_SUCCESS(status));
-    expected.resize(static_cast<std::size_t>(length));
-    for (auto& unit : expected) {
-      if (unit < 0x20) unit = static_cast<char16_t>(0x2400 + unit);
-      if (unit == 0x7F) unit = u'\u2421';
+// Same result as the reference on random bytes: short ones rich in UTF-8
+// lead and continuation bytes, and longer ones that are mostly printable
+// ASCII and kana, where the decoding takes eight bytes or one whole sequence
+// at a time and must stop at the one byte that is not.
+TEST(DecodeName, MatchesIcuSubstitutionOnRandomBytes) {
+  struct Pool {
+    std::vector<unsigned char> bytes;
+    int longest;
+  };
+  const Pool pools[] = {
+      {{'a',  0x00, 0x1B, 0x7F, 0x80, 0x8F, 0x90, 0x9F, 0xA0, 0xBF, 0xC0,
+        0xC2, 0xDF, 0xE0, 0xE3, 0xED, 0xEF, 0xF0, 0xF4, 0xF5, 0xFF},
+       12},
+      {{'a', 'b',  'Z',  ' ',  '~',  '.',  '0',  'x',  'y',  'q',  'r',  's',
+        't', 0x1F, 0x7F, 0x20, 0x81, 0xE3, 0xE3, 0xC3, 0xA9, 0xEF, 0xBF, 0xBD},
+       40},
+  };
+  std::mt19937 rng(20240611);
+  for (const Pool& pool : pools) {
+    std::uniform_int_distribution<std::size_t> pick(0, pool.bytes.size() - 1);
+    std::uniform_int_distribution<int> size(0, pool.longest);
+    for (int round = 0; round < 20000; ++round) {
+      std::string bytes;
+      for (int n = size(rng); n > 0; --n) bytes.push_back(static_cast<char>(pool.bytes[pick(rng)]));
+      const std::u16string expected = icuDecoded(bytes);
+      ASSERT_EQ(decodeName(bytes), expected) << ::testing::PrintToString(bytes);
+      // "Exact" means exactly that the text gives the bytes back.
+      std::u16string text;
+      ASSERT_EQ(appendDecodedName(bytes, text), encodePath(expected) == bytes)
+          << ::testing::PrintToString(bytes);
+      // Encoding takes four units at a time: back to the same bytes where exact.
+      std::string encoded;
+      appendUtf8(expected, encoded);
+      ASSERT_EQ(encoded, encodePath(expected));
     }
-    ASSERT_EQ(decodeName(bytes), expected) << "round " << round;
-    // "Exact" means exactly that the text gives the bytes back.
-    std::u16string text;
-    ASSERT_EQ(appendDecodedName(bytes, text), encodePath(expected) == bytes) << "round " << round;
+  }
+}
+
+// Every position of an eight-byte block, and the tail after it, for each
+// kind of byte that ends the printable run.
+TEST(DecodeName, AnyByteInALongAsciiRun) {
+  const std::pair<std::string, std::u16string> breakers[] = {
+      {"\x01", u"\u2401"}, {"\x1F", u"\u241F"},         {"\x7F", u"\u2421"},
+      {"\xFF", u"\uFFFD"}, {"\xE3\x81\x82", u"\u3042"}, {"\xC3\xA9", u"\u00E9"},
+  };
+  for (std::size_t length = 1; length <= 24; ++length) {
+    for (std::size_t at = 0; at < length; ++at) {
+      for (const auto& [bytes, text] : breakers) {
+        std::string name(length, 'k');
+        std::u16string expected(length, u'k');
+        name.replace(at, 1, bytes);
+        expected.replace(at, 1, text);
+        EXPECT_EQ(decodeName(name), expected) << ::testing::PrintToString(name);
+        EXPECT_EQ(icuDecoded(name), expected) << ::testing::PrintToString(name);
+      }
+    }
   }
 }
 
