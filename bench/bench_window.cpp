@@ -116,15 +116,29 @@ class MarkingCollator : public Collator {
   }
   std::size_t sortKey(std::u16string_view text, std::uint8_t* buf,
                       std::size_t capacity) const override {
-    if (!used_) {
-      used_ = true;
-      std::int64_t unset = 0;
-      marks_.keysStart.compare_exchange_strong(unset, nowNs());
-    }
+    markUsed();
     return inner_->sortKey(text, buf, capacity);
+  }
+  // The sort's cheaper keys go through here too; without them it would key
+  // every whole path, and the window would be measured on a slower sort
+  // than the one it runs.
+  std::size_t primaryKey(std::u16string_view text, std::uint8_t* buf,
+                         std::size_t capacity) const override {
+    markUsed();
+    return inner_->primaryKey(text, buf, capacity);
+  }
+  bool primaryKeysJoinAfter(char16_t last) const override {
+    return inner_->primaryKeysJoinAfter(last);
   }
 
  private:
+  void markUsed() const {
+    if (used_) return;
+    used_ = true;
+    std::int64_t unset = 0;
+    marks_.keysStart.compare_exchange_strong(unset, nowNs());
+  }
+
   std::unique_ptr<Collator> inner_;
   Marks& marks_;
   bool isClone_;
