@@ -55,6 +55,7 @@
 #include "platform/checks.h"
 #include "platform/folders.h"
 #include "platform/tree_walker.h"
+#include "platform/walk_queue.h"
 
 namespace treeclip::platform {
 
@@ -205,10 +206,10 @@ struct Frame {
 
 // What the threads of one walk share: the folders waiting for a thread and
 // the descriptors they may hold open for the folders handed over.
-class TaskQueue {
+class TaskQueue : public WalkQueue<Task> {
  public:
   TaskQueue(unsigned threads, int handOverDescriptors)
-      : threads_(threads), handOverBudget_(handOverDescriptors) {}
+      : WalkQueue(threads), handOverBudget_(handOverDescriptors) {}
   // The tasks still waiting give their descriptors back to this queue; by
   // then every thread has ended, so every one of them is back.
   ~TaskQueue() {
@@ -252,70 +253,8 @@ class TaskQueue {
     return finished_ ? Shortage::Ended : Shortage::TryAgain;
   }
 
-  // The walk was ended for every thread (a stop, or an error in one).
-  bool ended() const { return ended_.load(std::memory_order_relaxed); }
-
-  // Blocks until there is a task, or returns false when the walk is over:
-  // nothing is waiting and every thread is idle, or the walk was stopped.
-  bool take(Task& task, const std::atomic<bool>& stop) {
-    std::unique_lock lock(mutex_);
-    ++idle_;
-    hungry_.store(idle_, std::memory_order_relaxed);
-    for (;;) {
-      if (finished_ || stop.load(std::memory_order_relaxed)) break;
-      if (!tasks_.empty()) {
-        task = std::move(tasks_.front());
-        tasks_.pop_front();
-        --idle_;
-        hungry_.store(tasks_.empty() ? idle_ : 0, std::memory_order_relaxed);
-        return true;
-      }
-      if (idle_ == threads_) break;
-      ready_.wait(lock);
-    }
-    finished_ = true;
-    ready_.notify_all();
-    return false;
-  }
-
-  void give(std::vector<Task>& tasks) {
-    {
-      std::lock_guard lock(mutex_);
-      for (auto& task : tasks) tasks_.push_back(std::move(task));
-      hungry_.store(0, std::memory_order_relaxed);
-    }
-    tasks.clear();
-    ready_.notify_all();
-  }
-
-  // Fewer threads could be started than planned for.
-  void setThreads(unsigned threads) {
-    std::lock_guard lock(mutex_);
-    threads_ = threads;
-    ready_.notify_all();
-  }
-
-  // Ends the walk for every thread (a stop, or an error in one of them).
-  void finish() {
-    std::lock_guard lock(mutex_);
-    finished_ = true;
-    ended_.store(true, std::memory_order_relaxed);
-    ready_.notify_all();
-  }
-
-  // Cheap to ask after every folder: are threads waiting for work?
-  bool hungry() const { return hungry_.load(std::memory_order_relaxed) > 0; }
-
  private:
-  std::mutex mutex_;
-  std::condition_variable ready_;
-  std::deque<Task> tasks_;
-  unsigned threads_;
-  unsigned idle_ = 0;
-  unsigned starving_ = 0;
-  bool finished_ = false;
-  std::atomic<bool> ended_{false};
-  std::atomic<unsigned> hungry_{0};
+  unsigned starving_ = 0;  // guarded by mutex_
   const int handOverBudget_;
   std::atomic<int> handOverHeld_{0};  // by the folders handed over, not yet all opened
 };
