@@ -793,27 +793,9 @@ bool PosixWalker::walk(const std::string& root, std::span<TreeVisitor* const> vi
   std::vector<Task> first(1);
   queue.give(first);
 
-  std::vector<std::exception_ptr> errors(plan.threads);
-  const auto walkOn = [&](unsigned k) {
-    try {
-      WalkThread(root, queue, *visitors[k], plan.budget, announceStart).run(stop);
-    } catch (...) {
-      errors[k] = std::current_exception();
-      queue.finish();
-    }
-  };
-  std::vector<std::thread> threads;
-  try {
-    for (unsigned k = 1; k < plan.threads; ++k) threads.emplace_back(walkOn, k);
-  } catch (const std::system_error&) {
-    // Fewer threads than hoped for: the ones there are do all the work.
-    queue.setThreads(static_cast<unsigned>(threads.size()) + 1);
-  }
-  walkOn(0);
-  for (auto& thread : threads) thread.join();
-  for (const auto& error : errors) {
-    if (error) std::rethrow_exception(error);
-  }
+  queue.runOn(plan.threads, [&](unsigned k) {
+    WalkThread(root, queue, *visitors[k], plan.budget, announceStart).run(stop);
+  });
   return true;
 }
 

@@ -537,27 +537,8 @@ bool WindowsWalker::walk(const std::string& root, std::span<TreeVisitor* const> 
   std::vector<Task> first(1);
   queue.give(first);
 
-  std::vector<std::exception_ptr> errors(threads);
-  const auto walkOn = [&](unsigned k) {
-    try {
-      WalkThread(path, queue, *visitors[k], announceStart).run(stop);
-    } catch (...) {
-      errors[k] = std::current_exception();
-      queue.finish();
-    }
-  };
-  std::vector<std::thread> started;
-  try {
-    for (unsigned k = 1; k < threads; ++k) started.emplace_back(walkOn, k);
-  } catch (const std::system_error&) {
-    // Fewer threads than hoped for: the ones there are do all the work.
-    queue.setThreads(static_cast<unsigned>(started.size()) + 1);
-  }
-  walkOn(0);
-  for (auto& thread : started) thread.join();
-  for (const auto& error : errors) {
-    if (error) std::rethrow_exception(error);
-  }
+  queue.runOn(threads,
+              [&](unsigned k) { WalkThread(path, queue, *visitors[k], announceStart).run(stop); });
   return true;
 }
 

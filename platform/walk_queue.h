@@ -7,7 +7,10 @@
 #include <atomic>
 #include <condition_variable>
 #include <deque>
+#include <exception>
 #include <mutex>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 namespace treeclip::platform {
@@ -72,6 +75,35 @@ class WalkQueue {
 
   // Cheap to ask after every folder: are threads waiting for work?
   bool hungry() const { return hungry_.load(std::memory_order_relaxed) > 0; }
+
+  // Runs walkThread(k) for k = 0 .. threads-1, the first on the calling
+  // thread, each on a thread of its own; returns once all have ended. An
+  // exception ends the walk for every thread and is rethrown here (the
+  // first one by thread number); threads that cannot be started leave
+  // their work to the others.
+  template <class WalkThread>
+  void runOn(unsigned threads, WalkThread walkThread) {
+    std::vector<std::exception_ptr> errors(threads);
+    const auto walkOn = [&](unsigned k) {
+      try {
+        walkThread(k);
+      } catch (...) {
+        errors[k] = std::current_exception();
+        finish();
+      }
+    };
+    std::vector<std::thread> started;
+    try {
+      for (unsigned k = 1; k < threads; ++k) started.emplace_back(walkOn, k);
+    } catch (const std::system_error&) {
+      setThreads(static_cast<unsigned>(started.size()) + 1);
+    }
+    walkOn(0);
+    for (auto& thread : started) thread.join();
+    for (const auto& error : errors) {
+      if (error) std::rethrow_exception(error);
+    }
+  }
 
  protected:
   // For a walker's own waits on the same state (the POSIX walker's wait
