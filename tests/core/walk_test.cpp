@@ -449,9 +449,15 @@ TEST(WalkChecks, AVisitorWhoseFolderStackGoesWrongStopsTheWalk) {
    private:
     std::size_t depth_ = 0;
   };
+  // A forgotten leave shows at the visitor's next call within the same
+  // task, so some thread must walk a folder with two sub-folders itself.
+  // With four threads a lone folder may be handed over level by level and
+  // never entered; of 64 waiting at the top, no thread is idle for most.
   TempTree tree;
-  tree.file("a/x/1");
-  tree.file("b/y/2");
+  for (int k = 0; k < 64; ++k) {
+    for (const char* sub : {"/x/1", "/y/2"})
+      tree.file(std::string("d").append(std::to_string(k)).append(sub));
+  }
   for (const unsigned threads : {1u, 4u}) {
     SCOPED_TRACE(threads);
     std::vector<ForgetsToLeave> visitors(threads);
