@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -14,10 +15,10 @@ namespace treeclip::fuzz {
 
 // Printable ASCII stands for itself, so seed files are plain text. A byte
 // 0xF0..0xFF takes the next two bytes as one raw UTF-16 unit (surrogates,
-// NUL, anything). Every other byte becomes one of the characters the path
-// rules care about, so separators, colons and dots are common in mutations.
-inline std::u16string pathFromBytes(std::string_view bytes) {
-  static constexpr char16_t kBiased[8] = {u'\\', u'/', u':', u'a', u'.', u'\\', u'/', u'b'};
+// NUL, anything). Every other byte becomes one of the pieces given, which
+// bias mutations towards what the target cares about.
+inline std::u16string textFromBytes(std::string_view bytes,
+                                    std::span<const std::u16string_view> pieces) {
   std::u16string text;
   text.reserve(bytes.size());
   for (std::size_t i = 0; i < bytes.size(); ++i) {
@@ -31,10 +32,18 @@ inline std::u16string pathFromBytes(std::string_view bytes) {
       text += static_cast<char16_t>(low | (high << 8));
       i += 2;
     } else {
-      text += kBiased[b % 8];
+      text += pieces[b % pieces.size()];
     }
   }
   return text;
+}
+
+// Path text: the other bytes become the characters the path rules care
+// about, so separators, colons and dots are common in mutations.
+inline std::u16string pathFromBytes(std::string_view bytes) {
+  static constexpr std::u16string_view kBiased[8] = {u"\\", u"/",  u":", u"a",
+                                                     u".",  u"\\", u"/", u"b"};
+  return textFromBytes(bytes, kBiased);
 }
 
 // Printable ASCII as is, everything else as \u{XXXX}, so a report can be read

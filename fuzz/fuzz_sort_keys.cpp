@@ -34,27 +34,15 @@ constexpr std::size_t kMaxPaths = 128;
 constexpr const char* kLocales[5] = {"C", "de_DE.UTF-8", "ja_JP.UTF-8", "sv_SE.UTF-8",
                                      "tr_TR.UTF-8"};
 
+// Fuzzer bytes as names: the other bytes become the characters and
+// sequences whose keys are hard to get right.
 std::u16string textFromBytes(std::string_view bytes) {
   static constexpr std::u16string_view kPieces[] = {
       u"/",      u"/",      u"-",      u"'",      u"\u00E9", u"e\u0301", u"\u0301", u"\u0308",
       u"\u00E4", u"\u00F6", u"\u00E5", u"\u00DF", u"\u0131", u"\u0130",  u"\u3042", u"\u30A2",
       u"\uFF71", u"\u30FC", u"\u3099", u"\u304B", u"\u6F22", u"\u00AD",  u"ch",     u"A",
       u"a",      u"0",      u".",      u" ",      u"\uFFFD", u"\u2400",  u"\u0E40", u"\uFFFE"};
-  std::u16string text;
-  for (std::size_t i = 0; i < bytes.size(); ++i) {
-    const auto b = static_cast<std::uint8_t>(bytes[i]);
-    if (b >= 0x20 && b <= 0x7E) {
-      text += static_cast<char16_t>(b);
-    } else if (b >= 0xF0) {
-      if (i + 2 >= bytes.size()) break;
-      text += static_cast<char16_t>(static_cast<std::uint8_t>(bytes[i + 1]) |
-                                    (static_cast<std::uint8_t>(bytes[i + 2]) << 8));
-      i += 2;
-    } else {
-      text += kPieces[b % std::size(kPieces)];
-    }
-  }
-  return text;
+  return fuzz::textFromBytes(bytes, kPieces);
 }
 
 std::vector<std::uint8_t> primaryKeyOf(const platform::Collator& collator,

@@ -64,19 +64,34 @@ FolderCheck checkFolder(const std::string& path) {
   return {FolderState::Folder, 0};
 }
 
-bool currentFolder(std::string& path, int& error) {
-  std::wstring units(MAX_PATH, L'\0');
+namespace {
+
+// For the calls that answer with the length written, or with the size
+// needed (terminator included) when the buffer is too small, or 0 on
+// failure: calls get(size, buffer) until the answer fits.
+template <class Get>
+bool growingCall(std::wstring& units, int& error, Get get) {
+  units.assign(MAX_PATH, L'\0');
   for (;;) {
-    const DWORD length = ::GetCurrentDirectoryW(static_cast<DWORD>(units.size()), units.data());
+    const DWORD length = get(static_cast<DWORD>(units.size()), units.data());
     if (length == 0) {
       error = static_cast<int>(::GetLastError());
       return false;
     }
-    if (length < units.size()) {
-      units.resize(length);
-      break;
-    }
-    units.resize(length);  // the size needed, terminator included
+    const bool fits = length < units.size();
+    units.resize(length);  // what was written, or the size needed
+    if (fits) return true;
+  }
+}
+
+}  // namespace
+
+bool currentFolder(std::string& path, int& error) {
+  std::wstring units;
+  if (!growingCall(units, error, [](DWORD size, wchar_t* buffer) {
+        return ::GetCurrentDirectoryW(size, buffer);
+      })) {
+    return false;
   }
   std::wstring scratch;
   path = nativeFromWide(withoutLongPrefix(units, scratch));
@@ -92,19 +107,11 @@ bool currentFolderFor(std::string_view path, std::string& folder, int& error) {
   // The full path of "D:" alone is D's current folder; the system finds it
   // as text, without touching the drive.
   const wchar_t drive[] = {static_cast<wchar_t>(path[0]), L':', 0};
-  std::wstring units(MAX_PATH, L'\0');
-  for (;;) {
-    const DWORD length =
-        ::GetFullPathNameW(drive, static_cast<DWORD>(units.size()), units.data(), nullptr);
-    if (length == 0) {
-      error = static_cast<int>(::GetLastError());
-      return false;
-    }
-    if (length < units.size()) {
-      units.resize(length);
-      break;
-    }
-    units.resize(length);
+  std::wstring units;
+  if (!growingCall(units, error, [&drive](DWORD size, wchar_t* buffer) {
+        return ::GetFullPathNameW(drive, size, buffer, nullptr);
+      })) {
+    return false;
   }
   std::wstring scratch;
   folder = nativeFromWide(withoutLongPrefix(units, scratch));
