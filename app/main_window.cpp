@@ -34,6 +34,7 @@
 #include "app/folder_picker.h"
 #include "app/radio_group.h"
 #include "app/result_list_view.h"
+#include "app/text.h"
 #include "export/clip_text.h"
 #include "paths/path_rules.h"
 #include "platform/folders.h"
@@ -48,10 +49,6 @@ const char* const kSearchCaption = QT_TRANSLATE_NOOP("treeclip::app::TForm1", "�
 const char* const kStopCaption = QT_TRANSLATE_NOOP("treeclip::app::TForm1", "検索停止");
 const char* const kStoppingCaption = QT_TRANSLATE_NOOP("treeclip::app::TForm1", "検索停止中...");
 
-QString toQString(std::u16string_view text) {
-  return QString(reinterpret_cast<const QChar*>(text.data()), static_cast<qsizetype>(text.size()));
-}
-
 QFrame* makePanel(const char* name, QWidget* parent) {
   auto* panel = new QFrame(parent);
   panel->setObjectName(QString::fromLatin1(name));
@@ -59,35 +56,6 @@ QFrame* makePanel(const char* name, QWidget* parent) {
   panel->setLineWidth(1);
   return panel;
 }
-
-// The clipboard text of the given rows straight into a QString: built in
-// slices through a small reused buffer, so a million entries need no second
-// text-sized copy.
-QString clipText(const scan::ResultList& list, std::u16string_view fullpath,
-                 std::u16string_view pfullpath, const exporter::ClipForm& form,
-                 const std::vector<ResultListView::RowSpan>& rows) {
-  constexpr std::size_t kSlice = 16384;
-  const exporter::ClipTextBuilder builder(list, fullpath, pfullpath, form);
-  std::size_t length = 0;
-  for (const ResultListView::RowSpan& span : rows) length += builder.length(span.first, span.last);
-  QString text(static_cast<qsizetype>(length), Qt::Uninitialized);
-  qsizetype written = 0;
-  std::u16string slice;
-  for (const ResultListView::RowSpan& span : rows) {
-    for (std::size_t first = span.first; first < span.last; first += kSlice) {
-      slice.clear();
-      builder.append(first, std::min(span.last, first + kSlice), slice);
-      text.replace(written, static_cast<qsizetype>(slice.size()),
-                   reinterpret_cast<const QChar*>(slice.data()),
-                   static_cast<qsizetype>(slice.size()));
-      written += static_cast<qsizetype>(slice.size());
-    }
-  }
-  text.truncate(written);
-  return text;
-}
-
-std::string currentFolder() { return QFile::encodeName(QDir::currentPath()).toStdString(); }
 
 // The folder above a file's absolute native path.
 std::string folderOfNative(const std::string& native) {
@@ -108,7 +76,7 @@ Widget* named(Widget* widget, const char* name) {
 }  // namespace
 
 TForm1::TForm1(WindowServices services, QWidget* parent)
-    : QWidget(parent), workerServices_(std::move(services.worker)) {
+    : QWidget(parent), session_(ui_, *this, std::move(services.worker)) {
   if (services.picker == nullptr) {
     ownPicker_ = std::make_unique<QtFolderPicker>();
     services.picker = ownPicker_.get();
@@ -167,7 +135,8 @@ void TForm1::buildControls() {
   buildSearchRow();
   buildCopyOptions();
 
-  ListView1 = named(new ResultListView(stl, this), "ListView1");
+  ListView1 = named(new ResultListView(session_.resultList(), this), "ListView1");
+  session_.showRowsIn(*ListView1);
   ListView1->setMinimumSize(1, 1);  // gives way before Panel1 does when the window shrinks
   StatusBar1 = named(new QStatusBar(this), "StatusBar1");
   StatusBar1->setFixedHeight(19);
@@ -226,9 +195,11 @@ void TForm1::setInitialState() {
   for (qsizetype i = 1; i < tabOrder.size(); ++i)
     QWidget::setTabOrder(tabOrder[i - 1], tabOrder[i]);
 
-  rg_isfullpath->setItemIndex(1);
-  rg_separator->setItemIndex(1);
-  rg_location->setItemIndex(2);
+  // The groups' items are in the order of the form's enum values.
+  const exporter::ClipForm initial;
+  rg_isfullpath->setItemIndex(static_cast<int>(initial.columns));
+  rg_separator->setItemIndex(static_cast<int>(initial.separator));
+  rg_location->setItemIndex(static_cast<int>(initial.location));
   B_Clip->setEnabled(false);
   B_SelectFolder->setFocus();
 
@@ -239,26 +210,15 @@ void TForm1::setInitialState() {
   connect(ListView1, &ResultListView::copyRequested, this, &TForm1::ListView1Copy);
   ListView1->setContextMenuPolicy(Qt::CustomContextMenu);
   connect(ListView1, &QWidget::customContextMenuRequested, this, &TForm1::showListMenu);
-  connect(foundTimer_, &QTimer::timeout, this, [this] {
-    if (th) showFoundCount(th->filesFound());
-  });
+  connect(foundTimer_, &QTimer::timeout, this, [this] { session_.pollCount(); });
   setAcceptDrops(true);
 }
 
-void TForm1::FormCreate() {
-  isterminated = Idle;
-  stl.clear();
-}
+void TForm1::FormCreate() {}
 
-void TForm1::FormDestroy() {
-  // The worker is stopped and joined (its pending steps dropped) before the
-  // rows it publishes and the list they show are released.
-  if (th) {
-    th->terminate();
-    th.reset();
-  }
-  ListView1->clear();
-}
+// The rows go first; the session, a member, then joins its worker before it
+// releases the list they showed.
+void TForm1::FormDestroy() { ListView1->clear(); }
 
 // The window's style sheet polishes each child with a font of its own
 // choosing, so the window's font is handed to every control once they are
@@ -279,8 +239,7 @@ void TForm1::showEvent(QShowEvent* event) {
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {
-  closed_ = true;
-  if (th) th->terminate();
+  session_.close();
   QWidget::closeEvent(event);
 }
 
@@ -311,142 +270,152 @@ bool TForm1::focusNextPrevChild(bool next) {
   return false;
 }
 
-QString TForm1::fullPath() const { return toQString(fullpath); }
-QString TForm1::parentFullPath() const { return toQString(pfullpath); }
+QString TForm1::fullPath() const { return toQString(session_.fullPath()); }
+QString TForm1::parentFullPath() const { return toQString(session_.parentPath()); }
 
 std::u16string TForm1::GetParentPath(std::u16string_view path) const {
-  return paths::parentPath(path, stl.style());
+  return paths::parentPath(path, session_.resultList().style());
 }
 
 void TForm1::B_SelectFolderClick() {
-  if (isterminated == Searching) {
-    B_SelectFolder->setText(tr(kStoppingCaption));
-    isterminated = Stopping;
-    // A click handled while the worker is being created finds none here;
-    // startWorker() passes the request on to it.
-    if (th) th->terminate();
-    StatusBar1->showMessage(tr("検索停止中・・・"));
-    return;
+  switch (session_.state()) {
+    case session::SearchState::Searching:
+      session_.requestStop();
+      return;
+    case session::SearchState::Stopping:
+      return;
+    case session::SearchState::Idle:
+      break;
   }
-  if (isterminated == Stopping) return;
-
   const std::optional<QString> chosen = picker_->pickFolder(this);
   if (!chosen) return;
   // The picker's text goes back to the file system's bytes, and the root is
-  // made from those as the command-line tool makes it: "." and ".." gone,
-  // a name's control characters shown as the names below it show them.
-  startSearch(scan::rootFromNative(QFile::encodeName(*chosen).toStdString(), currentFolder()));
+  // made from those as for any chosen folder.
+  searchChosen(QFile::encodeName(*chosen).toStdString());
 }
 
 void TForm1::searchFolder(const std::string& native) {
-  if (isterminated != Idle) return;
-  scan::ScanRoot root = scan::rootFromNative(native, currentFolder());
-  const platform::FolderCheck check = platform::checkFolder(root.native);
-  if (check.state == platform::FolderState::Folder) {
-    startSearch(std::move(root));
+  if (session_.state() != session::SearchState::Idle) return;
+  searchChosen(native);
+}
+
+void TForm1::searchChosen(const std::string& native) {
+  const scan::ChosenRoot chosen = scan::chooseRoot(native);
+  if (chosen.problem == scan::RootProblem::None) {
+    session_.start(chosen.root);
     return;
   }
-  const QString name = toQString(platform::decodeName(root.native));
+  const QString name =
+      toQString(chosen.root.native.empty() ? platform::decodeName(native)
+                                           : platform::decodeName(chosen.root.native));
+  const QString reason = QString::fromStdString(chosen.errorText);
   QString message;
-  if (check.state == platform::FolderState::NotAFolder) {
-    message = tr("%1 はフォルダではありません").arg(name);
-  } else if (check.error == ENOENT) {
-    message = tr("フォルダ %1 が見つかりません").arg(name);
-  } else {
-    message = tr("フォルダ %1 を開けません: %2")
-                  .arg(name, QString::fromLocal8Bit(std::generic_category().message(check.error)));
+  switch (chosen.problem) {
+    case scan::RootProblem::NotAFolder:
+      message = tr("%1 はフォルダではありません").arg(name);
+      break;
+    case scan::RootProblem::Missing:
+      message = tr("フォルダ %1 が見つかりません").arg(name);
+      break;
+    case scan::RootProblem::NoCurrentFolder:
+    case scan::RootProblem::CannotOpen:
+    case scan::RootProblem::None:
+      message = tr("フォルダ %1 を開けません: %2").arg(name, reason);
+      break;
   }
   showErrorBox(this, message);
 }
 
-void TForm1::startSearch(scan::ScanRoot root) {
-  root_ = std::move(root);
-  fullpath = root_.text;
-  pfullpath = GetParentPath(fullpath);
-  ListView1->clear();
-  ActivityIndicator1->start();
-  B_SelectFolder->setText(tr(kStopCaption));
-  StatusBar1->showMessage(tr("検索中"));
-  isterminated = Searching;
-  // Emptied at once; the memory of a large previous list is given back on
-  // the worker's thread, not in this click.
-  released_ = stl.release();
-  L_SelectPath->setText(toQString(fullpath) + u'*');
-  L_SelectPath->adjustSize();
-  showFoundCount(0);
-  QCoreApplication::processEvents();
-  startWorker();
-  if (th) foundTimer_->start();
+void TForm1::stateChanged(session::SearchState state) {
+  switch (state) {
+    case session::SearchState::Searching:
+      ListView1->clear();
+      ActivityIndicator1->start();
+      B_SelectFolder->setText(tr(kStopCaption));
+      StatusBar1->showMessage(tr("検索中"));
+      L_SelectPath->setText(toQString(session_.fullPath()) + u'*');
+      L_SelectPath->adjustSize();
+      foundTimer_->start();
+      break;
+    case session::SearchState::Stopping:
+      B_SelectFolder->setText(tr(kStoppingCaption));
+      StatusBar1->showMessage(tr("検索停止中・・・"));
+      break;
+    case session::SearchState::Idle:
+      foundTimer_->stop();
+      B_SelectFolder->setText(tr(kSearchCaption));
+      ActivityIndicator1->stop();
+      break;
+  }
 }
 
-void TForm1::showFoundCount(std::size_t count) {
+void TForm1::countChanged(std::size_t count) {
   L_FoundCount->setText(tr("%1 ファイル").arg(QLocale().toString(static_cast<qulonglong>(count))));
 }
 
-void TForm1::startWorker() {
-  if (closed_) {
-    // The window was closed while the events were handled: no search.
-    returnToIdle(tr("検索停止", "status: the search was stopped"));
-    return;
-  }
-  try {
-    th = std::make_unique<scan::TFileThread>(root_, stl, *ListView1, ui_, workerServices_);
-    th->setOnTerminate([this] { ThreadTerminate(); });
-    th->releaseOnWorker(std::move(released_));
-    if (isterminated == Stopping) th->terminate();
-    th->start();
-  } catch (const std::system_error& error) {
-    failedToStart(error.code());
-  } catch (const std::bad_alloc&) {
-    failedToStart(std::make_error_code(std::errc::not_enough_memory));
-  }
-}
+void TForm1::beforeWorker() { QCoreApplication::processEvents(); }
 
-void TForm1::failedToStart(std::error_code cause) {
-  th.reset();
-  returnToIdle(tr("検索停止", "status: the search was stopped"));
-  showErrorBox(this, tr("スレッド作成エラー: %1").arg(QString::fromLocal8Bit(cause.message())));
-}
+void TForm1::finished(const session::Outcome& outcome) { ThreadTerminate(outcome); }
 
-void TForm1::returnToIdle(const QString& status) {
-  foundTimer_->stop();
-  StatusBar1->showMessage(status);
-  isterminated = Idle;
-  B_SelectFolder->setText(tr(kSearchCaption));
-  ActivityIndicator1->stop();
-}
-
-void TForm1::ThreadTerminate() {
-  if (isterminated == Stopping) {
-    StatusBar1->showMessage(tr("検索停止", "status: the search was stopped"));
-  } else {
+void TForm1::ThreadTerminate(const session::Outcome& outcome) {
+  using Outcome = session::Outcome;
+  if (outcome.ending == Outcome::Ending::Completed) {
     // The count picks the translation's plural form; the text shows it in
     // full, past what an int holds too.
-    const auto plural = static_cast<int>(std::min<std::size_t>(stl.count(), INT_MAX));
-    StatusBar1->showMessage(tr("検索完了：%1ファイル", nullptr, plural).arg(stl.count()));
+    const auto plural = static_cast<int>(std::min<std::size_t>(outcome.count, INT_MAX));
+    StatusBar1->showMessage(tr("検索完了：%1ファイル", nullptr, plural).arg(outcome.count));
+  } else {
+    StatusBar1->showMessage(tr("検索停止", "status: the search was stopped"));
   }
-  const std::optional<scan::SearchFailure> failure = th ? th->failure() : std::nullopt;
-  foundTimer_->stop();
-  showFoundCount(stl.count());
-  isterminated = Idle;
-  B_SelectFolder->setText(tr(kSearchCaption));
-  ActivityIndicator1->stop();
-  th.reset();  // the body has returned: the join is immediate
-  B_Clip->setEnabled(true);
+  // A search that never had a worker leaves the copy button as it was.
+  if (outcome.ending != Outcome::Ending::NotStarted) B_Clip->setEnabled(true);
   // Last, once the window is idle again: the box waits for the user, and
   // the rows found so far stay to be looked at and copied.
-  if (failure) {
-    showErrorBox(
-        this, failure->outOfMemory
-                  ? tr("メモリが不足したため、検索を最後まで行えませんでした")
-                  : tr("検索を最後まで行えませんでした: %1").arg(toQString(failure->description)));
+  switch (outcome.failure) {
+    case Outcome::Failure::None:
+      break;
+    case Outcome::Failure::OutOfMemory:
+      showErrorBox(this, tr("メモリが不足したため、検索を最後まで行えませんでした"));
+      break;
+    case Outcome::Failure::CannotGoOn:
+      showErrorBox(this, tr("検索を最後まで行えませんでした: %1").arg(toQString(outcome.detail)));
+      break;
+    case Outcome::Failure::ThreadNotCreated:
+      showErrorBox(this, tr("スレッド作成エラー: %1").arg(toQString(outcome.detail)));
+      break;
   }
 }
 
+namespace {
+
+// The form of the three groups; their items are in the order of its enums'
+// values.
+exporter::ClipForm formOf(const RadioGroup& location, const RadioGroup& separator,
+                          const RadioGroup& columns) {
+  exporter::ClipForm form;
+  form.location = static_cast<exporter::Location>(location.itemIndex());
+  form.separator = static_cast<exporter::Separator>(separator.itemIndex());
+  form.columns = static_cast<exporter::Columns>(columns.itemIndex());
+  return form;
+}
+
+// Where the session writes a copied text: a QString of its exact length, so
+// a million entries need no second text-sized copy.
+std::function<char16_t*(std::size_t)> writeInto(QString& text) {
+  return [&text](std::size_t length) {
+    text = QString(static_cast<qsizetype>(length), Qt::Uninitialized);
+    return reinterpret_cast<char16_t*>(text.data());
+  };
+}
+
+}  // namespace
+
 void TForm1::B_ClipClick() {
-  if (ListView1->rowCount() == 0) return;
-  // Every entry of the list, also those not yet shown as rows.
-  copyRows({{0, stl.count()}});
+  QString text;
+  const exporter::ClipForm form = formOf(*rg_location, *rg_separator, *rg_isfullpath);
+  if (session_.copyAllText(form, writeInto(text)) == session::SearchSession::CopyResult::Built) {
+    putOnClipboard(text);
+  }
 }
 
 void TForm1::ListView1Copy() {
@@ -456,12 +425,15 @@ void TForm1::ListView1Copy() {
 }
 
 void TForm1::copyRows(const std::vector<ResultListView::RowSpan>& rows) {
-  exporter::ClipForm form;
-  form.location = static_cast<exporter::Location>(rg_location->itemIndex());
-  form.separator = static_cast<exporter::Separator>(rg_separator->itemIndex());
-  form.columns = static_cast<exporter::Columns>(rg_isfullpath->itemIndex());
-  const ClipboardResult result =
-      clipboard_->setText(clipText(stl, fullpath, pfullpath, form, rows));
+  QString text;
+  const exporter::ClipForm form = formOf(*rg_location, *rg_separator, *rg_isfullpath);
+  if (session_.copyText(form, rows, writeInto(text)) == session::SearchSession::CopyResult::Built) {
+    putOnClipboard(text);
+  }
+}
+
+void TForm1::putOnClipboard(const QString& text) {
+  const ClipboardResult result = clipboard_->setText(text);
   switch (result.status) {
     case ClipboardResult::Status::Ok:
       StatusBar1->showMessage(tr("クリップボードにコピーしました"));
@@ -487,7 +459,7 @@ void TForm1::showListMenu(const QPoint& pos) {
   // and nothing below reads it once the menu has closed.
   std::optional<std::string> file;
   if (at.isValid() && at.row() < ListView1->rowCount()) {
-    file = stl.nativeOf(static_cast<std::size_t>(at.row()));
+    file = session_.resultList().nativeOf(static_cast<std::size_t>(at.row()));
   }
   QMenu menu(this);
   QAction* copy = menu.addAction(tr("コピー"));
@@ -515,7 +487,7 @@ void TForm1::openWithDesktop(const std::string& native) {
 // Only reading is offered to the file manager: a drop accepted as a move
 // would tell it to delete what it dragged.
 bool TForm1::acceptsDrag(QDropEvent* event) {
-  if (isterminated == Idle && dragged_) {
+  if (session_.state() == session::SearchState::Idle && dragged_) {
     for (const Qt::DropAction action : {Qt::CopyAction, Qt::LinkAction}) {
       if ((event->possibleActions() & action) != 0) {
         event->setDropAction(action);
@@ -533,10 +505,7 @@ void TForm1::dragEnterEvent(QDragEnterEvent* event) {
   // Looked at once per drag, not at every move of the pointer.
   dragged_.reset();
   if (std::optional<std::string> item = droppedItem(event->mimeData())) {
-    const scan::ScanRoot root = scan::rootFromNative(*item, currentFolder());
-    if (platform::checkFolder(root.native).state == platform::FolderState::Folder) {
-      dragged_ = std::move(item);
-    }
+    if (scan::chooseRoot(*item).problem == scan::RootProblem::None) dragged_ = std::move(item);
   }
   acceptsDrag(event);
 }

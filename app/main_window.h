@@ -1,6 +1,7 @@
-// TForm1: the main window. It owns the result list, the controls, and the
-// one worker of a running search; it runs the search state machine (idle,
-// searching, stopping) and the copy command.
+// TForm1: the main window. It owns the controls, their captions and the
+// words for each outcome; its search session owns the search itself (state,
+// chosen folder, result list, worker) and the copy command's text, and tells
+// the window what to show through the SessionListener calls.
 //
 // Threads: everything here runs on the UI thread. The worker reaches the
 // window only through the list view's RowSink side and through steps posted
@@ -20,6 +21,8 @@
 #include "app/ui_thread_qt.h"
 #include "scan/file_thread.h"
 #include "scan/result_list.h"
+#include "scan/scan_root.h"
+#include "session/search_session.h"
 
 class QFrame;
 class QLabel;
@@ -44,12 +47,10 @@ struct WindowServices {
   scan::TFileThread::Services worker;
 };
 
-// The form's own names (TForm1, B_*Click, isterminated, stl, th, fullpath,
-// pfullpath and the controls') are kept on purpose, so the two can be read
-// side by side.
-class TForm1 : public QWidget {
+class TForm1 : public QWidget, private session::SessionListener {
   Q_OBJECT
  public:
+  // The session's states, by the values the window's tests name.
   enum SearchState { Idle = 0, Stopping = 1, Searching = 2 };
   Q_ENUM(SearchState)
 
@@ -61,7 +62,9 @@ class TForm1 : public QWidget {
   // The copy key in ListView1: the selected rows, in list order, in the form
   // B_Clip copies; nothing while no row is selected.
   void ListView1Copy();
-  void ThreadTerminate();
+  // The outcome of a search in words: the status text, the count, B_Clip,
+  // and the error box of a search that failed.
+  void ThreadTerminate(const session::Outcome& outcome);
   // A search of a folder given as native bytes (the command line's FOLDER, a
   // folder dropped on the window), exactly as if the picker had answered it;
   // relative to the current folder. Only while idle. What is no folder gets
@@ -69,9 +72,9 @@ class TForm1 : public QWidget {
   void searchFolder(const std::string& native);
   std::u16string GetParentPath(std::u16string_view path) const;
 
-  SearchState searchState() const { return isterminated; }
-  const scan::ResultList& resultList() const { return stl; }
-  bool hasWorker() const { return th != nullptr; }
+  SearchState searchState() const { return static_cast<SearchState>(session_.state()); }
+  const scan::ResultList& resultList() const { return session_.resultList(); }
+  bool hasWorker() const { return session_.hasWorker(); }
   QString fullPath() const;
   QString parentFullPath() const;
 
@@ -110,24 +113,22 @@ class TForm1 : public QWidget {
   void applyWindowFont();
   void FormCreate();
   void FormDestroy();
-  void startWorker();
-  void failedToStart(std::error_code cause);
-  void returnToIdle(const QString& status);
+  // A folder the user chose (picker, command line, drop), searched at once,
+  // or the error box that says why it cannot be.
+  void searchChosen(const std::string& native);
   void copyRows(const std::vector<ResultListView::RowSpan>& rows);
-  void startSearch(scan::ScanRoot root);
-  void showFoundCount(std::size_t count);
+  void putOnClipboard(const QString& text);
+  // SessionListener
+  void stateChanged(session::SearchState state) override;
+  void countChanged(std::size_t count) override;
+  void beforeWorker() override;
+  void finished(const session::Outcome& outcome) override;
   void showListMenu(const QPoint& pos);
   void openWithDesktop(const std::string& native);
   bool acceptsDrag(QDropEvent* event);
 
-  SearchState isterminated = Idle;
-  scan::ResultList stl;
-  QtUiThread ui_;  // before th: the worker goes first
-  std::unique_ptr<scan::TFileThread> th;
-  scan::ScanRoot root_;  // the chosen folder: its bytes to walk, fullpath to show
-  std::u16string fullpath;
-  std::u16string pfullpath;
-  std::unique_ptr<scan::ResultList> released_;  // the last list, until a worker takes it
+  QtUiThread ui_;  // before the session: its worker goes first
+  session::SearchSession session_;
 
   std::unique_ptr<FolderPicker> ownPicker_;
   std::unique_ptr<Clipboard> ownClipboard_;
@@ -137,8 +138,6 @@ class TForm1 : public QWidget {
   DesktopOpener* opener_;
   QTimer* foundTimer_;                  // reads the worker's count while it walks
   std::optional<std::string> dragged_;  // the folder of the drag now over the window
-  scan::TFileThread::Services workerServices_;
-  bool closed_ = false;
   QFont windowFont_;
 };
 

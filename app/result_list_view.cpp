@@ -6,15 +6,9 @@
 #include <climits>
 #include <string_view>
 
+#include "app/text.h"
+
 namespace treeclip::app {
-
-namespace {
-
-QString toQString(std::u16string_view text) {
-  return QString(reinterpret_cast<const QChar*>(text.data()), static_cast<qsizetype>(text.size()));
-}
-
-}  // namespace
 
 ResultListModel::ResultListModel(const scan::ResultList& list, QObject* parent)
     : QAbstractTableModel(parent), list_(list) {}

@@ -3,19 +3,18 @@
 // first `shown` entries of the list, and publishing only raises that number,
 // batch by batch, so a batch costs the same at row 10 and at row 1,000,000.
 //
-// Why a QTableView: with a million rows published in 4096-row batches,
-// QTreeView (uniform row heights, no decoration) rebuilds its whole item
-// layout after every batch (4.5 s in all, 50 ms stalls); a QTableView with
-// its vertical header hidden appends header sections in O(batch) and took
-// 0.12 s with no stall above 6 ms. It still lays out all its rows once after
-// each batch, which is why the worker's batches grow with the rows shown.
+// Why a QTableView: QTreeView rebuilds its whole item layout after every
+// batch, while a QTableView with its vertical header hidden appends header
+// sections in proportion to the batch (bench/README.md has the figures). It
+// still lays out all its rows once after each batch, which is why the
+// worker's batches grow with the rows shown.
 //
 // Keyboard: the view is one stop of the window's tab order (Tab leaves it,
 // it never walks its cells), and the copy key copies no cell of its own: it
 // asks the window, through copyRequested(), to copy the selected rows.
 //
-// Ownership and threads: the window owns the view and the result list and
-// keeps the list alive for as long as the view shows rows of it. Everything
+// Ownership and threads: the window owns the view, its search session the
+// result list, which outlives every row the view shows of it. Everything
 // here runs on the UI thread; the worker reaches the RowSink side only
 // through steps it runs there.
 #pragma once
@@ -27,6 +26,7 @@
 
 #include "scan/result_list.h"
 #include "scan/ui_thread.h"
+#include "session/search_session.h"
 
 namespace treeclip::app {
 
@@ -55,12 +55,7 @@ class ResultListView : public QTableView, public scan::RowSink {
  public:
   explicit ResultListView(const scan::ResultList& list, QWidget* parent = nullptr);
 
-  // Rows [first, last).
-  struct RowSpan {
-    std::size_t first;
-    std::size_t last;
-    bool operator==(const RowSpan&) const = default;
-  };
+  using RowSpan = session::RowSpan;
 
   int rowCount() const { return model_.rowCount(); }
   // The selected rows as ascending, disjoint, non-adjacent spans.

@@ -55,9 +55,7 @@ TFileThread::TFileThread(ScanRoot path, ResultList& stl, RowSink& listView, UiTh
       flv(listView),
       ui_(ui),
       services_(std::move(services)),
-      shared_(std::make_shared<Shared>()) {
-  releaseOnWorker(fstl.release());
-}
+      shared_(std::make_shared<Shared>()) {}
 
 void TFileThread::releaseOnWorker(std::unique_ptr<ResultList> old) {
   if (old != nullptr) discarded_.push_back(std::move(old));
@@ -185,62 +183,72 @@ std::optional<SearchFailure> TFileThread::failure() const {
   return failure;
 }
 
+// A failed walk keeps what it found: that is still sorted and shown.
+void TFileThread::walk() {
+  try {
+    std::unique_ptr<platform::TreeWalker> ownWalker;
+    platform::TreeWalker* walker = services_.walker;
+    if (walker == nullptr) {
+      ownWalker = platform::makeNativeWalker();
+      walker = ownWalker.get();
+    }
+    walkInto(fstl, fpath, *walker, shared_->stop, &shared_->found);
+  } catch (...) {
+    noteFailure();
+  }
+}
+
+// False when the entries stay as the walk left them (a stop, or a failure):
+// they are not shown then.
+bool TFileThread::sort() {
+  if (terminated()) return false;
+  try {
+    std::unique_ptr<platform::Collator> ownCollator;
+    const platform::Collator* collator = services_.collator;
+    if (collator == nullptr) {
+      ownCollator = platform::Collator::forUserLocale();
+      collator = ownCollator.get();
+    }
+    return fstl.sort(*collator, &shared_->stop);
+  } catch (...) {
+    noteFailure();
+    return false;
+  }
+}
+
+// Repainting must resume even when a later step fails, or the view would
+// stay frozen; a step refused because the owner is gone is the one case
+// where nothing may touch the view any more.
+void TFileThread::publish(bool sorted) {
+  bool began = false;
+  try {
+    began = true;
+    runOnUi([this] { flv.beginUpdate(); });
+    const std::size_t total = sorted && !terminated() ? fstl.count() : 0;
+    const std::size_t first = std::max<std::size_t>(1, services_.batchRows);
+    const std::size_t most = std::max(first, services_.maxBatchRows);
+    for (std::size_t published = 0; published < total && !terminated();) {
+      const std::size_t batch = std::clamp(published / 4, first, most);
+      const std::size_t rows = std::min(batch, total - published);
+      runOnUi([this, rows] { flv.addRows(rows); });
+      published += rows;
+    }
+    began = false;
+    runOnUiSurely([this] { flv.endUpdate(); });
+  } catch (const Abandoned&) {
+    throw;
+  } catch (...) {
+    noteFailure();
+    if (began) runOnUiSurely([this] { flv.endUpdate(); });
+  }
+}
+
 void TFileThread::execute() {
   discarded_.clear();
   try {
     if (!terminated()) {
-      const std::atomic<bool>& stop = shared_->stop;
-      // A failed walk keeps what it found: that is still sorted and shown.
-      try {
-        std::unique_ptr<platform::TreeWalker> ownWalker;
-        platform::TreeWalker* walker = services_.walker;
-        if (walker == nullptr) {
-          ownWalker = platform::makeNativeWalker();
-          walker = ownWalker.get();
-        }
-        walkInto(fstl, fpath, *walker, stop, &shared_->found);
-      } catch (...) {
-        noteFailure();
-      }
-      bool sorted = false;
-      if (!terminated()) {
-        try {
-          std::unique_ptr<platform::Collator> ownCollator;
-          const platform::Collator* collator = services_.collator;
-          if (collator == nullptr) {
-            ownCollator = platform::Collator::forUserLocale();
-            collator = ownCollator.get();
-          }
-          sorted = fstl.sort(*collator, &stop);
-        } catch (...) {
-          noteFailure();  // the entries stay as the walk left them, and are not shown
-        }
-      }
-
-      // Repainting must resume even when a later step fails, or the view
-      // would stay frozen; a step refused because the owner is gone is the
-      // one case where nothing may touch the view any more.
-      bool began = false;
-      try {
-        began = true;
-        runOnUi([this] { flv.beginUpdate(); });
-        const std::size_t total = sorted && !terminated() ? fstl.count() : 0;
-        const std::size_t first = std::max<std::size_t>(1, services_.batchRows);
-        const std::size_t most = std::max(first, services_.maxBatchRows);
-        for (std::size_t published = 0; published < total && !terminated();) {
-          const std::size_t batch = std::clamp(published / 4, first, most);
-          const std::size_t rows = std::min(batch, total - published);
-          runOnUi([this, rows] { flv.addRows(rows); });
-          published += rows;
-        }
-        began = false;
-        runOnUiSurely([this] { flv.endUpdate(); });
-      } catch (const Abandoned&) {
-        throw;
-      } catch (...) {
-        noteFailure();
-        if (began) runOnUiSurely([this] { flv.endUpdate(); });
-      }
+      walk();
+      publish(sort());
     }
   } catch (const Abandoned&) {
     // The owner is gone: the handler below finds it so and does nothing.

@@ -79,9 +79,9 @@ class TFileThread {
  public:
   using Services = FileThreadServices;
 
-  // Empties stl at once; its old contents are given back on the worker's
-  // thread. path is the chosen folder (rootFromNative()): its native bytes
-  // are walked, its text starts every entry.
+  // stl is empty (its old contents go through releaseOnWorker()); the walk
+  // adds to it. path is the chosen folder (rootFromNative()): its native
+  // bytes are walked, its text starts every entry.
   TFileThread(ScanRoot path, ResultList& stl, RowSink& listView, UiThread& ui,
               Services services = {});
   TFileThread(const TFileThread&) = delete;
@@ -118,15 +118,17 @@ class TFileThread {
  private:
   struct Shared;
   void execute();
+  void walk();
+  bool sort();
+  void publish(bool sorted);
   void runOnUi(std::function<void()> step);
   void runOnUiSurely(const std::function<void()>& step);
   void postSurely(std::function<void()> step);
   void noteFailure();
 
-  // fpath, fstl and flv: the form's names, kept on purpose.
-  ScanRoot fpath;
-  ResultList& fstl;
-  RowSink& flv;
+  ScanRoot fpath;    // the chosen folder
+  ResultList& fstl;  // the list it fills
+  RowSink& flv;      // the view it shows the list in
   UiThread& ui_;
   Services services_;
   std::function<void()> onTerminate_;

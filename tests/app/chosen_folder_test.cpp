@@ -238,7 +238,7 @@ class ChosenFolderTest : public QObject {
     treeclip::scan::TFileThread::Services worker;
     worker.walker = &walker;
     auto form = makeForm(worker);
-    picker.answers.push_back(QStringLiteral("/gated"));
+    picker.answers.push_back(QStringLiteral("/"));
     BoxSeen box;
     answerNextBox(box);
     QTest::mouseClick(form->B_SelectFolder, Qt::LeftButton);
@@ -263,7 +263,7 @@ class ChosenFolderTest : public QObject {
     form.reset();
     worker.walker = &fine;
     form = makeForm(worker);
-    picker.answers.push_back(QStringLiteral("/gated"));
+    picker.answers.push_back(QStringLiteral("/"));
     QTest::mouseClick(form->B_SelectFolder, Qt::LeftButton);
     QTRY_COMPARE(status(*form), QStringLiteral("検索完了：1ファイル"));
   }

@@ -155,7 +155,7 @@ class LanguageTest : public QObject {
     GatedWalker walker(3);
     auto form = makeForm(withWalker(walker));
     QVERIFY(form);
-    picker.answers = {QStringLiteral("/gated"), QStringLiteral("/gated")};
+    picker.answers = {QStringLiteral("/"), QStringLiteral("/")};
 
     click(form->B_SelectFolder);
     QCOMPARE(form->StatusBar1->currentMessage(), expected("検索中", "Searching"));
@@ -192,7 +192,7 @@ class LanguageTest : public QObject {
       walker.released = true;
       auto form = makeForm(withWalker(walker));
       QVERIFY(form);
-      picker.answers = {QStringLiteral("/gated")};
+      picker.answers = {QStringLiteral("/")};
       click(form->B_SelectFolder);
       QTRY_COMPARE(form->StatusBar1->currentMessage(), expected(c.japanese, c.english));
     }
@@ -217,7 +217,7 @@ class LanguageTest : public QObject {
     };
     buttonFits(form->B_Clip);
     buttonFits(form->B_SelectFolder);
-    picker.answers = {QStringLiteral("/gated")};
+    picker.answers = {QStringLiteral("/")};
     click(form->B_SelectFolder);
     QApplication::processEvents();
     buttonFits(form->B_SelectFolder);  // the stop caption

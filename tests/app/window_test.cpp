@@ -257,7 +257,7 @@ class WindowTest : public QObject {
   void stopDuringTheWalk() {
     GatedWalker walker(5);
     auto form = makeForm(false, withWalker(walker));
-    picker.answers.push_back(QStringLiteral("/gated"));
+    picker.answers.push_back(QStringLiteral("/"));
     form->B_SelectFolderClick();
     QTRY_VERIFY(walker.entered.load());
 
@@ -281,7 +281,7 @@ class WindowTest : public QObject {
   void clicksWhileStoppingDoNothing() {
     GatedWalker walker(3, false);
     auto form = makeForm(false, withWalker(walker));
-    picker.answers = {QStringLiteral("/gated"), QStringLiteral("/other")};
+    picker.answers = {QStringLiteral("/"), QStringLiteral("/")};
     form->B_SelectFolderClick();
     QTRY_VERIFY(walker.entered.load());
     form->B_SelectFolderClick();
@@ -304,7 +304,7 @@ class WindowTest : public QObject {
     GatedWalker walker(100);
     walker.released = true;
     auto form = makeForm(false, withWalker(walker, 10));
-    picker.answers.push_back(QStringLiteral("/gated"));
+    picker.answers.push_back(QStringLiteral("/"));
     // The stop is clicked inside the first batch, so exactly one is shown.
     bool clicked = false;
     connect(&form->ListView1->listModel(), &QAbstractItemModel::rowsInserted, form.get(), [&] {
@@ -423,7 +423,7 @@ class WindowTest : public QObject {
     GatedWalker walker(2000);
     walker.released = moment != QStringLiteral("walking");
     auto form = makeForm(false, withWalker(walker, 1));
-    picker.answers.push_back(QStringLiteral("/gated"));
+    picker.answers.push_back(QStringLiteral("/"));
     int shownAtClose = -1;
     // Closing stops and joins the worker and drops its queued steps.
     auto close = [&] {

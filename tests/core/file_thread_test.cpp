@@ -104,7 +104,6 @@ struct Search {
 
 TEST(FileThread, WalksSortsAndPublishesInOrderedBatches) {
   Search search(250);
-  search.list.add(u"/old/entry");  // the constructor clears the list
   search.make();
   search.start();
   search.waitForHandler();

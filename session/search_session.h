@@ -1,0 +1,149 @@
+// SearchSession: one search at a time, from a chosen folder to an outcome,
+// and the copy command over what it found. It owns the search state, the
+// chosen root and its parent prefix, the result list and the worker of a
+// running search; a front end owns its widgets, their captions and the words
+// for each outcome, and only shows what the session tells it.
+//
+// Threads: every member is called on the UI thread, and the listener is
+// called there too. The worker reaches the front end only through the row
+// sink and steps posted to the UiThread, and is joined before anything it
+// references is released.
+//
+// Life of a search: start() moves Idle -> Searching, empties the front end's
+// rows and then the list, lets the front end handle the events already
+// waiting (beforeWorker), and creates and starts the worker. A stop request
+// moves Searching -> Stopping; a stop requested before the worker exists is
+// handed to it before it starts. When the worker's body has returned (also
+// after a stop or an error), the state goes back to Idle and finished() tells
+// the outcome, once per start().
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "export/clip_text.h"
+#include "scan/file_thread.h"
+#include "scan/result_list.h"
+#include "scan/scan_root.h"
+#include "scan/ui_thread.h"
+
+namespace treeclip::session {
+
+enum class SearchState { Idle = 0, Stopping = 1, Searching = 2 };
+
+// How a search ended, for the front end to put in words.
+struct Outcome {
+  enum class Ending {
+    Completed,   // walked, sorted and shown: count files
+    Stopped,     // a stop was requested: the list holds what was found
+    NotStarted,  // no worker ran (the front end was closed, or failure says why)
+  };
+  enum class Failure {
+    None,
+    OutOfMemory,       // the search could not be finished for want of memory
+    CannotGoOn,        // the search could not be finished: detail says why
+    ThreadNotCreated,  // the worker could not be created: detail says why
+  };
+  Ending ending = Ending::Completed;
+  std::size_t count = 0;  // entries in the result list
+  Failure failure = Failure::None;
+  std::u16string detail;  // the system's text, one line; empty for None and OutOfMemory
+};
+
+class SessionListener {
+ public:
+  virtual ~SessionListener() = default;
+  // The state has moved. On Searching the front end empties its rows before
+  // returning: the list they show is emptied right after.
+  virtual void stateChanged(SearchState state) = 0;
+  // The files found so far: 0 at a start, the worker's count while it walks
+  // (as pollCount() finds it), the list's count at the end.
+  virtual void countChanged(std::size_t count) = 0;
+  // Between start() and the worker: the front end lets the events already
+  // waiting run (paints, input), so the window shows the search as begun. A
+  // stop or a close handled there is honoured.
+  virtual void beforeWorker() {}
+  // Once per start(), with the state already back at Idle.
+  virtual void finished(const Outcome& outcome) = 0;
+};
+
+// A range of rows [first, last) of the list, as a view's selection gives them.
+struct RowSpan {
+  std::size_t first;
+  std::size_t last;
+  bool operator==(const RowSpan&) const = default;
+};
+
+class SearchSession {
+ public:
+  SearchSession(scan::UiThread& ui, SessionListener& listener,
+                scan::FileThreadServices services = {});
+  SearchSession(const SearchSession&) = delete;
+  SearchSession& operator=(const SearchSession&) = delete;
+  // Stops and joins a running worker, dropping the steps it queued.
+  ~SearchSession();
+
+  // Where the rows are shown; set once, before the first start().
+  void showRowsIn(scan::RowSink& rows) { rows_ = &rows; }
+
+  SearchState state() const { return state_; }
+  const scan::ResultList& resultList() const { return list_; }
+  bool hasWorker() const { return worker_ != nullptr; }
+  // The chosen folder as shown and copied (with its trailing separator), and
+  // its parent prefix; as the most recent start() left them.
+  const std::u16string& fullPath() const { return root_.text; }
+  const std::u16string& parentPath() const { return parentPath_; }
+  // Rows the front end has been given since the last start().
+  std::size_t rowsShown() const { return rowsShown_; }
+
+  // Starts a search of root; only while idle (false otherwise, and nothing
+  // changes).
+  bool start(scan::ScanRoot root);
+  // Asks a running search to stop; nothing unless searching.
+  void requestStop();
+  // The front end is closing: no worker starts any more, and a running one
+  // is asked to stop.
+  void close();
+  // Reads the worker's count and tells the listener when it has moved; for
+  // a front end's timer while a search runs.
+  void pollCount();
+
+  enum class CopyResult { Built, NothingToCopy };
+  // The text of rows in form, written in one pass: allocate(length) is
+  // called once with the exact number of code units and returns where they
+  // go. NothingToCopy (and no call) when no row is given.
+  CopyResult copyText(const exporter::ClipForm& form, std::span<const RowSpan> rows,
+                      const std::function<char16_t*(std::size_t)>& allocate) const;
+  // Every entry of the list, also those not yet shown as rows; nothing
+  // while no row is shown.
+  CopyResult copyAllText(const exporter::ClipForm& form,
+                         const std::function<char16_t*(std::size_t)>& allocate) const;
+
+ private:
+  class Rows;  // counts the rows on their way to the front end
+  void startWorker();
+  void workerEnded();
+  void endWithoutWorker(Outcome::Failure failure, std::u16string detail);
+  void enter(SearchState state);
+
+  scan::UiThread& ui_;
+  SessionListener& listener_;
+  scan::FileThreadServices services_;
+  scan::RowSink* rows_ = nullptr;
+  std::unique_ptr<Rows> counter_;
+  SearchState state_ = SearchState::Idle;
+  scan::ScanRoot root_;
+  std::u16string parentPath_;
+  scan::ResultList list_;
+  std::size_t rowsShown_ = 0;
+  std::size_t lastCount_ = 0;
+  bool closed_ = false;
+  std::unique_ptr<scan::ResultList> discarded_;  // the last list, until a worker takes it
+  std::unique_ptr<scan::TFileThread> worker_;    // last: it goes first
+};
+
+}  // namespace treeclip::session

@@ -1,0 +1,392 @@
+// The search session driven as a front end drives it, with no window: a
+// plain thread for the UI, a recording row sink and listener, and a walker
+// that can hold the walk until the test lets it go on.
+#include "session/search_session.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <future>
+#include <new>
+#include <string>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include "fakes.h"
+#include "platform/names.h"
+#include "platform/tree_walker.h"
+
+namespace treeclip::session {
+namespace {
+
+using testing::FoldingCollator;
+using testing::QueueUiThread;
+using testing::RecordingSink;
+
+// Lists `files` names in the root; with hold set, then waits until released
+// or stopped; with fail set, throws it after the names.
+class HeldWalker final : public platform::TreeWalker {
+ public:
+  explicit HeldWalker(int files) : files_(files) {}
+  bool walk(const std::string&, std::span<platform::TreeVisitor* const> visitors,
+            const std::atomic<bool>& stop) override {
+    ++calls;
+    for (int i = 0; i < files_; ++i) visitors.front()->file("f" + std::to_string(files_ - i));
+    entered = true;
+    while (hold && !released && !stop) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    if (fail) fail();
+    return true;
+  }
+  std::atomic<int> calls{0};
+  std::atomic<bool> hold{false};
+  std::atomic<bool> entered{false};
+  std::atomic<bool> released{false};
+  std::function<void()> fail;
+
+ private:
+  int files_;
+};
+
+// What the session told its front end, in order, as text.
+class RecordingListener final : public SessionListener {
+ public:
+  explicit RecordingListener(const SearchSession*& session) : session_(session) {}
+  void stateChanged(SearchState state) override {
+    static const char* const names[] = {"idle", "stopping", "searching"};
+    // On Searching the rows go; the list they show is still whole then.
+    calls.push_back(std::string("state ") + names[static_cast<int>(state)] +
+                    (state == SearchState::Searching
+                         ? " list " + std::to_string(session_->resultList().count())
+                         : ""));
+    if (onState) onState(state);
+  }
+  void countChanged(std::size_t count) override {
+    calls.push_back("count " + std::to_string(count));
+  }
+  void beforeWorker() override {
+    calls.push_back("before worker, list " + std::to_string(session_->resultList().count()));
+    if (onBeforeWorker) onBeforeWorker();
+  }
+  void finished(const Outcome& outcome) override {
+    static const char* const endings[] = {"completed", "stopped", "not started"};
+    calls.push_back(std::string("finished ") + endings[static_cast<int>(outcome.ending)] + " " +
+                    std::to_string(outcome.count));
+    outcomes.push_back(outcome);
+    std::lock_guard lock(mutex);
+    ++finishedRuns;
+    done.notify_all();
+  }
+
+  std::vector<std::string> calls;
+  std::vector<Outcome> outcomes;
+  std::function<void(SearchState)> onState;
+  std::function<void()> onBeforeWorker;
+  std::mutex mutex;
+  std::condition_variable done;
+  int finishedRuns = 0;
+
+ private:
+  const SearchSession*& session_;
+};
+
+struct Front {
+  explicit Front(int files, std::size_t batch = 100) : walker(files) {
+    services.walker = &walker;
+    services.collator = &collator;
+    services.batchRows = batch;
+    services.maxBatchRows = batch;
+    onUi([&] {
+      session = std::make_unique<SearchSession>(ui, listener, services);
+      session->showRowsIn(sink);
+      seen = session.get();
+    });
+  }
+  ~Front() {
+    onUi([&] { session.reset(); });
+  }
+  // The session belongs to the UI thread, as in a window.
+  template <class Step>
+  void onUi(Step step) {
+    std::promise<void> ran;
+    ui.post([&] {
+      step();
+      ran.set_value();
+    });
+    ran.get_future().wait();
+  }
+  void start() {
+    onUi([&] { EXPECT_TRUE(session->start(scan::rootFromNative("/r/sub"))); });
+  }
+  void waitForFinished(int runs = 1) {
+    std::unique_lock lock(listener.mutex);
+    ASSERT_TRUE(listener.done.wait_for(lock, std::chrono::seconds(20),
+                                       [&] { return listener.finishedRuns >= runs; }));
+    lock.unlock();
+    ui.drain();
+  }
+  std::u16string copyAll(exporter::ClipForm form = {}) {
+    std::u16string text;
+    onUi([&] {
+      const auto result = session->copyAllText(form, [&](std::size_t length) {
+        text.assign(length, u'?');
+        return text.data();
+      });
+      if (result == SearchSession::CopyResult::NothingToCopy) text = u"(nothing)";
+    });
+    return text;
+  }
+
+  HeldWalker walker;
+  FoldingCollator collator;
+  scan::FileThreadServices services;
+  RecordingSink sink;
+  const SearchSession* seen = nullptr;
+  RecordingListener listener{seen};
+  QueueUiThread ui;
+  std::unique_ptr<SearchSession> session;
+};
+
+TEST(SearchSession, RoadOfOneSearchAndItsCopy) {
+  Front front(3, 2);
+  front.start();
+  front.waitForFinished();
+  EXPECT_EQ(front.listener.calls,
+            (std::vector<std::string>{"state searching list 0", "count 0", "before worker, list 0",
+                                      "count 3", "state idle", "finished completed 3"}));
+  EXPECT_EQ(front.sink.calls, (std::vector<std::string>{"begin", "rows 2", "rows 1", "end"}));
+  const Outcome& outcome = front.listener.outcomes.at(0);
+  EXPECT_EQ(outcome.failure, Outcome::Failure::None);
+  front.onUi([&] {
+    EXPECT_EQ(front.session->state(), SearchState::Idle);
+    EXPECT_FALSE(front.session->hasWorker());
+    EXPECT_EQ(front.session->fullPath(), u"/r/sub/");
+    EXPECT_EQ(front.session->parentPath(), u"/r/");
+    EXPECT_EQ(front.session->rowsShown(), 3u);
+  });
+  // The initial form: from the chosen folder without its name, "/", two
+  // columns, CR LF.
+  EXPECT_EQ(front.copyAll(), u"/\tf1\r\n/\tf2\r\n/\tf3\r\n");
+  exporter::ClipForm full;
+  full.location = exporter::Location::Full;
+  full.columns = exporter::Columns::One;
+  full.lineEnd = u"\n";
+  EXPECT_EQ(front.copyAll(full), u"/r/sub/f1\n/r/sub/f2\n/r/sub/f3\n");
+
+  // Rows [2, 3) and [0, 1), as a selection gives them.
+  std::u16string some;
+  front.onUi([&] {
+    const RowSpan rows[] = {{0, 1}, {2, 3}};
+    front.session->copyText(full, rows, [&](std::size_t length) {
+      some.assign(length, u'?');
+      return some.data();
+    });
+  });
+  EXPECT_EQ(some, u"/r/sub/f1\n/r/sub/f3\n");
+
+  // A second search: the rows go while the list is whole, then the list.
+  front.start();
+  front.waitForFinished(2);
+  EXPECT_EQ(front.listener.calls.at(6), "state searching list 3");
+  EXPECT_EQ(front.listener.calls.at(8), "before worker, list 0");
+  front.onUi([&] { EXPECT_EQ(front.session->resultList().count(), 3u); });
+}
+
+TEST(SearchSession, OnlyAnIdleSessionStartsAndOnlyASearchingOneStops) {
+  Front front(5);
+  front.walker.hold = true;
+  front.start();
+  while (!front.walker.entered) std::this_thread::yield();
+  front.onUi([&] {
+    EXPECT_FALSE(front.session->start(scan::rootFromNative("/other")));
+    front.session->requestStop();
+    EXPECT_EQ(front.session->state(), SearchState::Stopping);
+    front.session->requestStop();  // nothing more
+    EXPECT_FALSE(front.session->start(scan::rootFromNative("/other")));
+    EXPECT_EQ(front.session->fullPath(), u"/r/sub/");
+  });
+  front.waitForFinished();
+  EXPECT_EQ(
+      front.listener.calls,
+      (std::vector<std::string>{"state searching list 0", "count 0", "before worker, list 0",
+                                "state stopping", "count 5", "state idle", "finished stopped 5"}));
+  front.onUi([&] { front.session->requestStop(); });  // idle: nothing
+  EXPECT_EQ(front.listener.calls.size(), 7u);
+}
+
+TEST(SearchSession, StopsAtEachMomentEndAsStoppedSearches) {
+  // During the walk: the list keeps what was found, no row is shown, and
+  // there is nothing to copy.
+  {
+    Front front(5);
+    front.walker.hold = true;
+    front.start();
+    while (!front.walker.entered) std::this_thread::yield();
+    front.onUi([&] { front.session->requestStop(); });
+    front.waitForFinished();
+    EXPECT_EQ(front.listener.outcomes.at(0).ending, Outcome::Ending::Stopped);
+    EXPECT_EQ(front.listener.outcomes.at(0).count, 5u);
+    EXPECT_EQ(front.sink.calls, (std::vector<std::string>{"begin", "end"}));
+    EXPECT_EQ(front.copyAll(), u"(nothing)");
+  }
+  // During publishing: the rows shown stay, and the copy takes every entry.
+  {
+    Front front(30, 10);
+    front.sink.onRows = [&] { front.session->requestStop(); };
+    front.start();
+    front.waitForFinished();
+    EXPECT_EQ(front.listener.outcomes.at(0).ending, Outcome::Ending::Stopped);
+    EXPECT_EQ(front.sink.calls, (std::vector<std::string>{"begin", "rows 10", "end"}));
+    const std::u16string text = front.copyAll();
+    EXPECT_EQ(std::count(text.begin(), text.end(), u'\n'), 30);
+  }
+  // Before the worker exists (while the waiting events run): it is handed
+  // the stop before it starts, and walks nothing.
+  {
+    Front front(5);
+    front.listener.onBeforeWorker = [&] { front.session->requestStop(); };
+    front.start();
+    front.waitForFinished();
+    EXPECT_EQ(front.walker.calls, 0);
+    EXPECT_EQ(front.listener.outcomes.at(0).ending, Outcome::Ending::Stopped);
+    EXPECT_EQ(front.listener.outcomes.at(0).count, 0u);
+  }
+}
+
+TEST(SearchSession, AFrontEndClosedBeforeTheWorkerStartsNone) {
+  Front front(5);
+  front.listener.onBeforeWorker = [&] { front.session->close(); };
+  front.start();
+  front.waitForFinished();
+  EXPECT_EQ(front.walker.calls, 0);
+  EXPECT_EQ(front.listener.outcomes.at(0).ending, Outcome::Ending::NotStarted);
+  EXPECT_EQ(front.listener.outcomes.at(0).failure, Outcome::Failure::None);
+  front.onUi([&] {
+    EXPECT_FALSE(front.session->hasWorker());
+    EXPECT_EQ(front.session->state(), SearchState::Idle);
+  });
+}
+
+TEST(SearchSession, AWorkerThatCannotBeCreatedEndsTheSearchWithItsReason) {
+  struct Case {
+    const char* label;
+    std::function<std::thread(std::function<void()>)> spawn;
+    std::errc cause;
+  };
+  const Case cases[] = {
+      {"no thread",
+       [](std::function<void()>) -> std::thread {
+         throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+       },
+       std::errc::resource_unavailable_try_again},
+      {"no memory", [](std::function<void()>) -> std::thread { throw std::bad_alloc(); },
+       std::errc::not_enough_memory},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    Front front(5);
+    front.services.spawn = c.spawn;
+    front.onUi([&] {
+      front.session = std::make_unique<SearchSession>(front.ui, front.listener, front.services);
+      front.session->showRowsIn(front.sink);
+      front.seen = front.session.get();
+    });
+    front.start();
+    front.waitForFinished();
+    const Outcome& outcome = front.listener.outcomes.at(0);
+    EXPECT_EQ(outcome.ending, Outcome::Ending::NotStarted);
+    EXPECT_EQ(outcome.failure, Outcome::Failure::ThreadNotCreated);
+    EXPECT_EQ(outcome.detail, platform::decodeName(std::make_error_code(c.cause).message()));
+    front.onUi([&] {
+      EXPECT_FALSE(front.session->hasWorker());
+      EXPECT_EQ(front.session->state(), SearchState::Idle);
+    });
+  }
+}
+
+TEST(SearchSession, AFailedWalkCompletesWithWhatItFoundAndSaysWhy) {
+  struct Case {
+    const char* label;
+    std::function<void()> fail;
+    Outcome::Failure failure;
+    std::u16string detail;
+  };
+  const Case cases[] = {
+      {"descriptors",
+       [] { throw std::system_error(EMFILE, std::generic_category(), "cannot go on"); },
+       Outcome::Failure::CannotGoOn,
+       u"cannot go on: " + platform::decodeName(std::generic_category().message(EMFILE))},
+      {"memory", [] { throw std::bad_alloc(); }, Outcome::Failure::OutOfMemory, u""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    Front front(4);
+    front.walker.fail = c.fail;
+    front.start();
+    front.waitForFinished();
+    const Outcome& outcome = front.listener.outcomes.at(0);
+    EXPECT_EQ(outcome.ending, Outcome::Ending::Completed);
+    EXPECT_EQ(outcome.count, 4u);
+    EXPECT_EQ(outcome.failure, c.failure);
+    EXPECT_EQ(outcome.detail, c.detail);
+    front.onUi([&] { EXPECT_EQ(front.session->rowsShown(), 4u); });
+  }
+}
+
+TEST(SearchSession, TheCountIsToldWhenItMoves) {
+  // The walk counts a large folder's files a thousand or so at a time.
+  Front front(1500);
+  front.walker.hold = true;
+  front.start();
+  while (!front.walker.entered) std::this_thread::yield();
+  front.onUi([&] {
+    front.session->pollCount();
+    front.session->pollCount();  // not moved: not told again
+  });
+  front.walker.released = true;
+  front.waitForFinished();
+  const auto& calls = front.listener.calls;
+  ASSERT_EQ(calls.size(), 7u);
+  EXPECT_EQ(calls[3], "count 1024");
+  EXPECT_EQ(calls[4], "count 1500");
+  front.onUi([&] { front.session->pollCount(); });  // no worker: nothing
+  EXPECT_EQ(calls.size(), 7u);
+}
+
+TEST(SearchSession, ClosingAtAnyMomentNeitherDeadlocksNorTellsTheFrontEnd) {
+  struct Case {
+    const char* label;
+    bool holdWalk;  // closed while walking; otherwise while the UI holds the first batch
+  };
+  for (const Case c : {Case{"walking", true}, Case{"publishing", false}}) {
+    SCOPED_TRACE(c.label);
+    Front front(300);
+    front.walker.hold = c.holdWalk;
+    std::promise<void> began;
+    front.sink.onBegin = [&] {
+      front.ui.pause();  // the UI stops taking steps, as one blocked in a join would
+      began.set_value();
+    };
+    front.start();
+    if (c.holdWalk) {
+      while (!front.walker.entered) std::this_thread::yield();
+      front.onUi([&] {
+        front.session->close();
+        front.session.reset();  // stops and joins
+      });
+    } else {
+      began.get_future().wait();
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      // The UI thread is held: the session goes from here, as a window
+      // destroyed inside a nested event loop would let it.
+      front.session.reset();
+      front.ui.resume();
+    }
+    front.ui.drain();
+    EXPECT_EQ(front.listener.finishedRuns, 0);
+  }
+}
+
+}  // namespace
+}  // namespace treeclip::session
