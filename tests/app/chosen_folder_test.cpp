@@ -243,9 +243,7 @@ class ChosenFolderTest : public QObject {
     answerNextBox(box);
     QTest::mouseClick(form->B_SelectFolder, Qt::LeftButton);
     QTRY_VERIFY(box.shown);
-    QCOMPARE(box.title, QStringLiteral("treeclip"));
-    QCOMPARE(box.icon, QMessageBox::Critical);
-    QCOMPARE(box.text, message);
+    QVERIFY(isErrorBox(box, message));
     QCOMPARE(status(*form), QStringLiteral("検索完了：2ファイル"));
     QCOMPARE(form->searchState(), TForm1::Idle);
     QCOMPARE(form->B_SelectFolder->text(), QStringLiteral("ファイル検索"));

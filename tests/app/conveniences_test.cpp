@@ -280,10 +280,7 @@ class ConveniencesTest : public QObject {
       BoxSeen box;
       answerNextBox(box);
       form->searchFolder(bytes(c.path));
-      QVERIFY(box.shown);
-      QCOMPARE(box.title, QStringLiteral("treeclip"));
-      QCOMPARE(box.icon, QMessageBox::Critical);
-      QCOMPARE(box.text, c.message);
+      QVERIFY(isErrorBox(box, c.message));
       QCOMPARE(form->searchState(), TForm1::Idle);
       QVERIFY(!form->hasWorker());
       QCOMPARE(status(*form), QString());

@@ -107,6 +107,19 @@ inline void answerNextBox(BoxSeen& seen) {
   poll->start();
 }
 
+// Whether the box seen is the standard error box (the application's title,
+// the error icon) with text; what differs is logged. For QVERIFY.
+inline bool isErrorBox(const BoxSeen& box, const QString& text) {
+  if (box.shown && box.title == QStringLiteral("treeclip") && box.icon == QMessageBox::Critical &&
+      box.text == text) {
+    return true;
+  }
+  qWarning("expected the error box \"%s\", saw %s: title \"%s\", icon %d, text \"%s\"",
+           qUtf8Printable(text), box.shown ? "one" : "none", qUtf8Printable(box.title),
+           int(box.icon), qUtf8Printable(box.text));
+  return false;
+}
+
 // What a test window is given: the fake picker, the clipboard given (Qt's
 // own when null) and the worker's services (the real walker and collator
 // unless they say otherwise).

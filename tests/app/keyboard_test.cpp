@@ -439,9 +439,7 @@ class KeyboardTest : public QObject {
     BoxSeen box;
     answerNextBox(box);
     key(*form, Qt::Key_C, Qt::ControlModifier);
-    QVERIFY(box.shown);
-    QCOMPARE(box.icon, QMessageBox::Critical);
-    QCOMPARE(box.text, QStringLiteral("クリップボード Access is denied を開けません."));
+    QVERIFY(isErrorBox(box, QStringLiteral("クリップボード Access is denied を開けません.")));
     QCOMPARE(status(*form), kDone);
 
     clipboard.result = {};

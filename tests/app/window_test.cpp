@@ -347,10 +347,7 @@ class WindowTest : public QObject {
     BoxSeen box;
     answerNextBox(box);
     form->B_ClipClick();
-    QVERIFY(box.shown);
-    QCOMPARE(box.title, QStringLiteral("treeclip"));
-    QCOMPARE(box.icon, QMessageBox::Critical);
-    QCOMPARE(box.text, message);
+    QVERIFY(isErrorBox(box, message));
     QCOMPARE(::status(*form), QStringLiteral("検索完了：2ファイル"));
 
     fakeClipboard.result = {};  // the clipboard is free again: a later copy works
@@ -384,10 +381,7 @@ class WindowTest : public QObject {
     BoxSeen box;
     answerNextBox(box);
     form->B_SelectFolderClick();
-    QVERIFY(box.shown);
-    QCOMPARE(box.title, QStringLiteral("treeclip"));
-    QCOMPARE(box.icon, QMessageBox::Critical);
-    QCOMPARE(box.text, QStringLiteral("スレッド作成エラー: ") + cause + u'.');
+    QVERIFY(isErrorBox(box, QStringLiteral("スレッド作成エラー: ") + cause + u'.'));
     QCOMPARE(form->searchState(), TForm1::Idle);
     QVERIFY(!form->hasWorker());
     QCOMPARE(form->B_SelectFolder->text(), QStringLiteral("ファイル検索"));
