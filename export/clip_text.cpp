@@ -142,10 +142,8 @@ void ClipTextBuilder::append(std::size_t first, std::size_t last, std::u16string
 
 // The command-line tool's path: each folder's bytes were encoded once, so a
 // line costs two copies and the encoding of its name, with no UTF-16 text in
-// between, and out grows by doubling rather than for each piece. The whole
-// output of the 1,000,000-file bench tree in 64 KiB chunks, one core
-// (taskset -c 2, best of 7, shared machine): 62-64 ms as UTF-16 text then
-// encoded, 36-37 ms this way.
+// between, and out grows by doubling rather than for each piece (about half
+// the time of encoding the UTF-16 text: bench/README.md).
 std::size_t ClipTextBuilder::appendUtf8(std::size_t first, std::size_t last, std::string& out,
                                         std::size_t until) const {
   const Impl& impl = *impl_;

@@ -7,10 +7,8 @@
 //
 // Both directions take eight bytes (four units) at a time while they are
 // printable ASCII, and handle the two- and three-byte sequences of accented
-// letters, kana and kanji without ICU's general macros. Decoding the
-// 1,010,003 names (files and folders) of the 1,000,000-file bench tree on
-// one core (taskset -c 2, best of 7, shared machine): 44-74 ms before,
-// 31-39 ms after.
+// letters, kana and kanji without ICU's general macros, the common cases of
+// a tree's names (bench/README.md has the figures).
 #include <unicode/utf16.h>
 #include <unicode/utf8.h>
 
