@@ -62,9 +62,6 @@ TEST_F(ChooseRoot, EachProblemWithTheFolderMadeAbsolute) {
        below("missing") + separator + "x"},
       {below("file.txt") + separator + "x", RootProblem::Missing,
        below("file.txt") + separator + "x"},
-      // No folder can have a name this long, but nor is it missing: the
-      // system refuses the name.
-      {below(std::string(300, 'n')), RootProblem::CannotOpen, below(std::string(300, 'n'))},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.folder);
@@ -78,6 +75,20 @@ TEST_F(ChooseRoot, EachProblemWithTheFolderMadeAbsolute) {
     EXPECT_EQ(chosen.errorText, hasError ? platform::errorText(chosen.error) : "");
     EXPECT_FALSE(chosen.shortage);
   }
+}
+
+// No folder can have a name this long, but nor is it missing: the system
+// refuses the name, with its own text.
+TEST_F(ChooseRoot, NameTheSystemRefusesCannotBeOpened) {
+  if (paths::nativeStyle() == paths::PathStyle::Windows) {
+    GTEST_SKIP() << "Wine answers a name too long for its host as one that is missing";
+  }
+  const ChosenRoot chosen = chooseRoot(below(std::string(300, 'n')));
+  EXPECT_EQ(chosen.problem, RootProblem::CannotOpen);
+  EXPECT_EQ(chosen.root.native, below(std::string(300, 'n')));
+  EXPECT_NE(chosen.error, 0);
+  EXPECT_EQ(chosen.errorText, platform::errorText(chosen.error));
+  EXPECT_FALSE(chosen.shortage);
 }
 
 TEST_F(ChooseRoot, RelativeFolderGoesOnFromTheCurrentFolder) {
