@@ -37,6 +37,8 @@ struct ClipForm {
   std::u16string_view lineEnd = u"\r\n";
 };
 
+// What the window selects first and treeclip-cli takes without options:
+// read it rather than restating its values.
 inline constexpr ClipForm kDefaultClipForm{};
 
 // Builds lines for entries [first, last) of a list whose chosen folder was
