@@ -196,7 +196,7 @@ void TForm1::setInitialState() {
     QWidget::setTabOrder(tabOrder[i - 1], tabOrder[i]);
 
   // The groups' items are in the order of the form's enum values.
-  const exporter::ClipForm initial;
+  const exporter::ClipForm& initial = exporter::kDefaultClipForm;
   rg_isfullpath->setItemIndex(static_cast<int>(initial.columns));
   rg_separator->setItemIndex(static_cast<int>(initial.separator));
   rg_location->setItemIndex(static_cast<int>(initial.location));

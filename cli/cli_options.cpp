@@ -46,6 +46,14 @@ std::optional<T> lookUp(const Choice<T> (&choices)[N], std::string_view word) {
 }
 
 template <typename T, std::size_t N>
+std::string_view wordOf(const Choice<T> (&choices)[N], T value) {
+  for (const Choice<T>& choice : choices) {
+    if (choice.value == value) return choice.word;
+  }
+  return {};
+}
+
+template <typename T, std::size_t N>
 std::string expected(const Choice<T> (&choices)[N]) {
   std::string text;
   for (std::size_t i = 0; i < N; ++i) {
@@ -207,39 +215,45 @@ exporter::ClipForm clipFormOf(const CliOptions& options) {
 }
 
 std::string helpText() {
-  const bool crlfDefault = nativeLineEnd() == LineEnd::CrLf;
-  std::string text =
-      "Usage: treeclip-cli [OPTION]... FOLDER\n"
-      "Lists every file below FOLDER, in the order and in the path form of the\n"
-      "treeclip window's copy command, as UTF-8 text on standard output.\n"
-      "A relative FOLDER is taken from the current folder; \".\" and \"..\" are\n"
-      "removed as text, links are not resolved.\n"
-      "\n"
-      "  --location full|with-folder|without-folder\n"
-      "                  where each path starts: the full path, the chosen\n"
-      "                  folder with its own name, or the chosen folder without\n"
-      "                  it (default: without-folder)\n"
-      "  --separator backslash|slash\n"
-      "                  what goes between folders (default: slash)\n"
-      "  --columns 1|2   folder and name in one column, or split by a TAB\n"
-      "                  (default: 2)\n"
-      "  --eol lf|crlf   line end (default: ";
-  text += crlfDefault ? "crlf" : "lf";
-  text +=
-      ")\n"
-      "  --help          show this help and exit\n"
-      "  --version       show the version and exit\n"
-      "  --              end of options; what follows is FOLDER\n"
-      "Options take their value as \"--opt value\" or \"--opt=value\".\n"
-      "\n"
-      "Sub-folders that cannot be read are left out silently.\n"
-      "\n"
-      "Exit status:\n"
-      "  0  success\n"
-      "  1  the output could not be written (closed pipe, full disk, ...)\n"
-      "  2  bad usage, or FOLDER does not exist, is not a folder or cannot be read\n"
-      "  3  any other failure (out of memory, ...)\n";
-  return text;
+  const auto defaultOf = [](std::string_view word) {
+    return "(default: " + std::string(word) + ")";
+  };
+  const exporter::ClipForm& form = exporter::kDefaultClipForm;
+  return "Usage: treeclip-cli [OPTION]... FOLDER\n"
+         "Lists every file below FOLDER, in the order and in the path form of the\n"
+         "treeclip window's copy command, as UTF-8 text on standard output.\n"
+         "A relative FOLDER is taken from the current folder; \".\" and \"..\" are\n"
+         "removed as text, links are not resolved.\n"
+         "\n"
+         "  --location full|with-folder|without-folder\n"
+         "                  where each path starts: the full path, the chosen\n"
+         "                  folder with its own name, or the chosen folder without\n"
+         "                  it " +
+         defaultOf(wordOf(kLocations, form.location)) +
+         "\n"
+         "  --separator backslash|slash\n"
+         "                  what goes between folders " +
+         defaultOf(wordOf(kSeparators, form.separator)) +
+         "\n"
+         "  --columns 1|2   folder and name in one column, or split by a TAB\n"
+         "                  " +
+         defaultOf(wordOf(kColumns, form.columns)) +
+         "\n"
+         "  --eol lf|crlf   line end " +
+         defaultOf(wordOf(kLineEnds, nativeLineEnd())) +
+         "\n"
+         "  --help          show this help and exit\n"
+         "  --version       show the version and exit\n"
+         "  --              end of options; what follows is FOLDER\n"
+         "Options take their value as \"--opt value\" or \"--opt=value\".\n"
+         "\n"
+         "Sub-folders that cannot be read are left out silently.\n"
+         "\n"
+         "Exit status:\n"
+         "  0  success\n"
+         "  1  the output could not be written (closed pipe, full disk, ...)\n"
+         "  2  bad usage, or FOLDER does not exist, is not a folder or cannot be read\n"
+         "  3  any other failure (out of memory, ...)\n";
 }
 
 std::string versionText() { return std::string("treeclip-cli ") + TREECLIP_VERSION + "\n"; }

@@ -27,9 +27,9 @@ LineEnd nativeLineEnd();
 
 struct CliOptions {
   Action action = Action::Run;
-  exporter::Location location = exporter::Location::WithoutFolder;
-  exporter::Separator separator = exporter::Separator::Slash;
-  exporter::Columns columns = exporter::Columns::Two;
+  exporter::Location location = exporter::kDefaultClipForm.location;
+  exporter::Separator separator = exporter::kDefaultClipForm.separator;
+  exporter::Columns columns = exporter::kDefaultClipForm.columns;
   LineEnd lineEnd = nativeLineEnd();
   std::string folder;  // native bytes as given; set only for Action::Run
 };

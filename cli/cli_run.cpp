@@ -14,11 +14,13 @@
 #include "export/clip_text.h"
 #include "paths/path_rules.h"
 #include "platform/collation.h"
+#include "platform/errors.h"
 #include "platform/folders.h"
 #include "platform/names.h"
 #include "platform/output.h"
 #include "platform/tree_walker.h"
 #include "scan/result_list.h"
+#include "scan/scan_root.h"
 #include "scan/walk.h"
 
 namespace treeclip::cli {
@@ -57,35 +59,29 @@ std::string openFailure(const std::string& native) {
 
 int listFolder(const CliOptions& options, int outFd, int errFd) {
   const std::string& given = options.folder;
-  std::string cwd;
-  if (!scan::isAbsoluteFolder(given)) {
-    int error = 0;
-    if (!platform::currentFolderFor(given, cwd, error)) {
+  const scan::ChosenRoot chosen = scan::chooseRoot(given);
+  switch (chosen.problem) {
+    case scan::RootProblem::None:
+      break;
+    case scan::RootProblem::NoCurrentFolder:
       message(errFd, std::string("cannot find the current folder for '") + given +
-                         "': " + platform::errorText(error));
-      return platform::isShortage(error) ? kExitInternal : kExitUsage;
-    }
-  }
-  const std::string native = absoluteFolder(given, cwd);
-
-  // A link to a folder is a folder to choose. Opened the way the walker
-  // opens deep folders, so a path of any length can be chosen.
-  const platform::FolderCheck check = platform::checkFolder(native);
-  if (check.state == platform::FolderState::NotAFolder) {
-    message(errFd, given + ": not a folder");
-    return kExitUsage;
-  }
-  if (check.state == platform::FolderState::Unusable) {
-    message(errFd, given + ": " + platform::errorText(check.error));
-    return platform::isShortage(check.error) ? kExitInternal : kExitUsage;
+                         "': " + chosen.errorText);
+      return chosen.shortage ? kExitInternal : kExitUsage;
+    case scan::RootProblem::NotAFolder:
+      message(errFd, given + ": not a folder");
+      return kExitUsage;
+    case scan::RootProblem::Missing:
+    case scan::RootProblem::CannotOpen:
+      message(errFd, given + ": " + chosen.errorText);
+      return chosen.shortage ? kExitInternal : kExitUsage;
   }
 
   const paths::PathStyle style = paths::nativeStyle();
-  const scan::ScanRoot root = scan::rootFromNative(native);
+  const scan::ScanRoot& root = chosen.root;
   scan::ResultList list(style);
   const std::atomic<bool> stop{false};
   if (!scan::walkInto(list, root, *platform::makeNativeWalker(), stop)) {
-    message(errFd, given + ": cannot open the folder" + openFailure(native));
+    message(errFd, given + ": cannot open the folder" + openFailure(root.native));
     return kExitUsage;
   }
   std::string localeFallback;

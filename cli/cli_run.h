@@ -1,23 +1,15 @@
-// The whole job of treeclip-cli: parse the command line, make FOLDER
-// absolute, walk it, sort it, and write the copy command's text as UTF-8 to
-// outFd, messages to errFd. Runs on the calling thread (the sort may use
-// helper threads of its own). The caller owns both descriptors; main()
-// calls platform::ignoreClosedPipes() first, so a closed pipe shows up here
-// as a failed write, reported, not as a silent death by signal.
+// The whole job of treeclip-cli: parse the command line, choose FOLDER as
+// the window chooses a folder (scan::chooseRoot), walk it, sort it, and
+// write the copy command's text as UTF-8 to outFd, messages to errFd. Runs
+// on the calling thread (the sort may use helper threads of its own). The
+// caller owns both descriptors; main() calls platform::ignoreClosedPipes()
+// first, so a closed pipe shows up here as a failed write, reported, not as
+// a silent death by signal.
 #pragma once
-
-#include <string>
-#include <string_view>
-
-#include "scan/walk.h"
 
 namespace treeclip::cli {
 
 // Returns the exit status (kExit* in cli/cli_options.h).
 int runCli(int argc, char** argv, int outFd, int errFd);
-
-// FOLDER is made absolute the way the window makes the picked folder
-// absolute (see scan/walk.h), so both show and copy the same folder.
-using scan::absoluteFolder;
 
 }  // namespace treeclip::cli

@@ -28,12 +28,18 @@ enum class Separator { Backslash = 0, Slash = 1 };
 // rg_isfullpath: folder and name in one column, or split by a TAB.
 enum class Columns { One = 0, Two = 1 };
 
+// The defaults are the one statement of the window's initial selections
+// and treeclip-cli's defaults (its line end apart, which is native there).
 struct ClipForm {
   Location location = Location::WithoutFolder;
   Separator separator = Separator::Slash;
   Columns columns = Columns::Two;
   std::u16string_view lineEnd = u"\r\n";
 };
+
+// What the window selects first and treeclip-cli takes without options:
+// read it rather than restating its values.
+inline constexpr ClipForm kDefaultClipForm{};
 
 // Builds lines for entries [first, last) of a list whose chosen folder was
 // fullpath (with its trailing separator) and whose parent prefix is

@@ -1,6 +1,7 @@
 // The path rules against their plain restatement, in both styles, for any
 // UTF-16 text: trailing separator, folder/name split, parent prefix and the
-// rooted test, plus the invariants the walk and the copy rely on.
+// rooted test, plus the invariants the walk and the copy rely on; the
+// chosen folder made absolute from the same input taken as native bytes.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -8,6 +9,7 @@
 
 #include "fuzz/fuzz_input.h"
 #include "fuzz/reference.h"
+#include "paths/absolute_folder.h"
 #include "paths/path_rules.h"
 
 namespace treeclip::fuzz {
@@ -94,6 +96,35 @@ void checkStyle(std::u16string_view path, PathStyle style, Style ref) {
   }
 }
 
+// POSIX against the restatement; Windows, whose roots and prefixes have no
+// short restatement, by what every result must be: absolute, in "\" only,
+// and, outside the device and volume roots, its own result from any
+// current folder.
+void checkAbsolute(std::string_view bytes) {
+  const auto fails = [bytes](const char* what, const std::string& got,
+                             const std::string& expected) {
+    fail(std::string(what) + "\n  path:     " + shownBytes(bytes) +
+         "\n  got:      " + shownBytes(got) + "\n  expected: " + shownBytes(expected));
+  };
+  for (const std::string_view cwd : {"/", "/w/x"}) {
+    const std::string got = paths::absoluteFolder(bytes, cwd, PathStyle::Posix);
+    const std::string expected = refAbsolutePosixFolder(bytes, cwd);
+    if (got != expected) fails("absoluteFolder (Posix style)", got, expected);
+  }
+  const std::string windows = paths::absoluteFolder(bytes, "C:\\w\\x", PathStyle::Windows);
+  if (!paths::isAbsoluteFolder(windows, PathStyle::Windows)) {
+    fails("absoluteFolder is absolute (Windows style)", windows, "an absolute folder");
+  }
+  if (windows.find('/') != std::string::npos) {
+    fails("absoluteFolder writes only \\ (Windows style)", windows, "no /");
+  }
+  // A result under "\\?\" or "\\.\" keeps "?" or "." as its first name, and a
+  // second pass would read that as the long-path prefix the user typed.
+  if (windows.starts_with("\\\\?\\") || windows.starts_with("\\\\.\\")) return;
+  const std::string again = paths::absoluteFolder(windows, "D:\\other", PathStyle::Windows);
+  if (again != windows) fails("absoluteFolder of its own result (Windows style)", again, windows);
+}
+
 }  // namespace
 }  // namespace treeclip::fuzz
 
@@ -103,5 +134,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       pathFromBytes(std::string_view(reinterpret_cast<const char*>(data), size));
   checkStyle(path, treeclip::paths::PathStyle::Windows, Style::Windows);
   checkStyle(path, treeclip::paths::PathStyle::Posix, Style::Posix);
+  checkAbsolute(std::string_view(reinterpret_cast<const char*>(data), size));
   return 0;
 }

@@ -207,4 +207,31 @@ std::string refEncodeUtf8(std::u16string_view text) {
   return out;
 }
 
+std::string refAbsolutePosixFolder(std::string_view path, std::string_view cwd) {
+  std::string whole;
+  if (path.empty() || path[0] != '/') {
+    whole = std::string(cwd) + "/";
+  }
+  whole += path;
+  std::vector<std::string> names;
+  std::string name;
+  whole += '/';
+  for (const char c : whole) {
+    if (c != '/') {
+      name += c;
+      continue;
+    }
+    if (name == "..") {
+      if (!names.empty()) names.pop_back();
+    } else if (!name.empty() && name != ".") {
+      names.push_back(name);
+    }
+    name.clear();
+  }
+  if (names.empty()) return "/";
+  std::string result;
+  for (const std::string& each : names) result += "/" + each;
+  return result;
+}
+
 }  // namespace treeclip::fuzz

@@ -28,6 +28,11 @@ std::u16string refParentPath(std::u16string_view folder, Style style);
 // Windows: holds a ":"; POSIX: begins with "/".
 bool refIsRooted(std::u16string_view folderPart, Style style);
 
+// A POSIX folder made absolute against cwd (absolute, without "." or ".."):
+// the names of cwd and path, "." dropped and ".." dropping the name before
+// it, if any, joined behind "/".
+std::string refAbsolutePosixFolder(std::string_view path, std::string_view cwd);
+
 struct RefForm {
   int location = 2;   // 0 full, 1 from the chosen folder with its name, 2 without
   int separator = 1;  // 0 "\", 1 "/"

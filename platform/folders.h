@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/errors.h"  // isShortage() judges the errors these return
+
 namespace treeclip::platform {
 
 enum class FolderState {
@@ -34,11 +36,6 @@ bool currentFolder(std::string& path, int& error);
 // the system keeps for each drive (D's root when it keeps none). Fails as
 // currentFolder() does.
 bool currentFolderFor(std::string_view path, std::string& folder, int& error);
-
-// Whether an errno means the process or the system has run out of
-// descriptors or kernel memory, as opposed to a folder that cannot be read:
-// such a failure must never be taken for an unreadable folder.
-bool isShortage(int error);
 
 // For platform/ code on POSIX: opens the folder at path for reading its entries
 // (O_DIRECTORY, close-on-exec), one name at a time when the whole path is

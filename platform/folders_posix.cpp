@@ -162,8 +162,6 @@ bool currentFolderFor(std::string_view /*path*/, std::string& folder, int& error
   return currentFolder(folder, error);
 }
 
-bool isShortage(int error) { return error == EMFILE || error == ENFILE || error == ENOMEM; }
-
 int openFolderPath(const std::string& path) { return openByNames(path, kFolderFlags); }
 
 FolderCheck checkFolder(const std::string& path) {

@@ -118,19 +118,4 @@ bool currentFolderFor(std::string_view path, std::string& folder, int& error) {
   return true;
 }
 
-bool isShortage(int error) {
-  switch (static_cast<DWORD>(error)) {
-    case ERROR_TOO_MANY_OPEN_FILES:
-    case ERROR_NOT_ENOUGH_MEMORY:
-    case ERROR_OUTOFMEMORY:
-    case ERROR_NO_SYSTEM_RESOURCES:
-    case ERROR_NONPAGED_SYSTEM_RESOURCES:
-    case ERROR_PAGED_SYSTEM_RESOURCES:
-    case ERROR_COMMITMENT_LIMIT:
-      return true;
-    default:
-      return false;
-  }
-}
-
 }  // namespace treeclip::platform

@@ -1,12 +1,10 @@
 // The command-line tool's way to the world outside: its standard streams,
-// whole writes to a descriptor the caller owns, what a closed pipe does to
-// the process, and the text of a system error for a message. Error numbers
-// here and in platform/folders.h are the platform's (errno on POSIX).
+// whole writes to a descriptor the caller owns and what a closed pipe does
+// to the process. Error numbers are the platform's (platform/errors.h).
 // writeAll() may be called from any thread on a descriptor no other thread
 // writes to; ignoreClosedPipes() from main() before any other thread starts.
 #pragma once
 
-#include <string>
 #include <string_view>
 
 namespace treeclip::platform {
@@ -23,8 +21,5 @@ void ignoreClosedPipes();
 // writes, and waiting where whoever started the tool left the descriptor
 // non-blocking. Returns 0, or the error number of the first failure.
 int writeAll(int fd, std::string_view data);
-
-// The system's description of an error number, for messages.
-std::string errorText(int error);
 
 }  // namespace treeclip::platform

@@ -5,7 +5,6 @@
 
 #include <cerrno>
 #include <csignal>
-#include <cstring>
 
 #include "platform/output.h"
 
@@ -39,7 +38,5 @@ int writeAll(int fd, std::string_view data) {
   }
   return 0;
 }
-
-std::string errorText(int error) { return std::strerror(error); }
 
 }  // namespace treeclip::platform

@@ -63,21 +63,4 @@ int writeAll(int fd, std::string_view data) {
   return 0;
 }
 
-std::string errorText(int error) {
-  wchar_t* buffer = nullptr;
-  const DWORD length = ::FormatMessageW(
-      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-      nullptr, static_cast<DWORD>(error), 0, reinterpret_cast<LPWSTR>(&buffer), 0, nullptr);
-  if (length == 0 || buffer == nullptr) return "system error " + std::to_string(error);
-  std::wstring_view text(buffer, length);
-  // The system's texts end in a full stop and a line end; messages add their own.
-  while (!text.empty() && (text.back() == L'\n' || text.back() == L'\r' || text.back() == L' ' ||
-                           text.back() == L'.')) {
-    text.remove_suffix(1);
-  }
-  std::string result = nativeFromWide(text);
-  ::LocalFree(buffer);
-  return result;
-}
-
 }  // namespace treeclip::platform

@@ -268,12 +268,16 @@ class ConveniencesTest : public QObject {
       QString message;
     };
     const QString missing = tree.filePath(QStringLiteral("gone"));
+    // A name longer than the file system takes cannot even be looked for.
+    const QString tooLong = tree.filePath(QString(300, u'n'));
     const Case cases[] = {
         {missing, QStringLiteral("フォルダ %1 が見つかりません.").arg(missing)},
         {file, QStringLiteral("%1 はフォルダではありません.").arg(file)},
-        {file + QStringLiteral("/x"),
-         QStringLiteral("フォルダ %1/x を開けません: %2.")
-             .arg(file, QString::fromLocal8Bit(std::generic_category().message(ENOTDIR)))},
+        // Below a file there is no folder to find either.
+        {file + QStringLiteral("/x"), QStringLiteral("フォルダ %1/x が見つかりません.").arg(file)},
+        {tooLong,
+         QStringLiteral("フォルダ %1 を開けません: %2.")
+             .arg(tooLong, QString::fromLocal8Bit(std::generic_category().message(ENAMETOOLONG)))},
     };
     for (const Case& c : cases) {
       auto form = makeForm();

@@ -4,12 +4,10 @@
 
 #include <string_view>
 
-#include "scan/walk.h"
+#include "paths/absolute_folder.h"
 
-namespace treeclip::scan {
+namespace treeclip::paths {
 namespace {
-
-using paths::PathStyle;
 
 TEST(AbsoluteFolder, RemovesDotsAsTextWithoutResolvingLinks) {
   struct Case {
@@ -92,4 +90,4 @@ TEST(AbsoluteFolder, WhichFormsNeedTheCurrentFolder) {
 }
 
 }  // namespace
-}  // namespace treeclip::scan
+}  // namespace treeclip::paths

@@ -410,6 +410,27 @@ TEST_F(CliEndToEnd, CurrentFolderFortyKilobytesDeep) {
   EXPECT_EQ(up.out, "/" + name + "/" + name + "/" + name + "/bottom.txt\n");
 }
 
+// A relative FOLDER needs the current folder; once it is removed there is
+// none, and an absolute FOLDER still needs none.
+TEST_F(CliEndToEnd, RemovedCurrentFolderFailsOnlyARelativeFolder) {
+  const std::string gone = base_ + "/gone";
+  std::filesystem::create_directory(gone);
+  const int back = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(back, 0);
+  ASSERT_EQ(::chdir(gone.c_str()), 0);
+  ASSERT_EQ(::rmdir(gone.c_str()), 0);
+  const Outcome relative = run({"."});
+  const Outcome absolute = run({"--columns=1", tree_});
+  ASSERT_EQ(::fchdir(back), 0);
+  ::close(back);
+  EXPECT_EQ(relative.status, 2);
+  EXPECT_EQ(relative.out, "");
+  EXPECT_EQ(relative.err, "treeclip-cli: cannot find the current folder for '.': " +
+                              std::string(std::strerror(ENOENT)) + "\n");
+  EXPECT_EQ(absolute.status, 0) << absolute.err;
+  EXPECT_EQ(lineCount(absolute.out), 4u);
+}
+
 TEST_F(CliEndToEnd, LinksOnKernelFileSystemsAreFilesAndTheWalkEnds) {
   // /proc/self/root, cwd and the fd folder lead back into the whole file
   // system and on without end; as files the walk of /proc/self ends.

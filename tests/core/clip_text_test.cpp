@@ -114,7 +114,7 @@ constexpr Separator kSlash = Separator::Slash;
 constexpr Columns kOne = Columns::One;
 constexpr Columns kTwo = Columns::Two;
 
-TEST(ClipText, WindowsAllTwelveForms) {
+TEST(ClipText, WindowsFullPathForms) {
   const Search search(PathStyle::Windows, u"C:\\Users\\me",
                       {u"C:\\Users\\me\\a.txt", u"C:\\Users\\me\\sub\\b.txt"});
   ASSERT_EQ(search.fullpath, u"C:\\Users\\me\\");
@@ -125,14 +125,6 @@ TEST(ClipText, WindowsAllTwelveForms) {
                   {kFull, kBack, kTwo, u"C:\\Users\\me\\\ta.txt", u"C:\\Users\\me\\sub\\\tb.txt"},
                   {kFull, kSlash, kOne, u"C:/Users/me/a.txt", u"C:/Users/me/sub/b.txt"},
                   {kFull, kSlash, kTwo, u"C:/Users/me/\ta.txt", u"C:/Users/me/sub/\tb.txt"},
-                  {kWith, kBack, kOne, u"\\me\\a.txt", u"\\me\\sub\\b.txt"},
-                  {kWith, kBack, kTwo, u"\\me\\\ta.txt", u"\\me\\sub\\\tb.txt"},
-                  {kWith, kSlash, kOne, u"/me/a.txt", u"/me/sub/b.txt"},
-                  {kWith, kSlash, kTwo, u"/me/\ta.txt", u"/me/sub/\tb.txt"},
-                  {kWithout, kBack, kOne, u"\\a.txt", u"\\sub\\b.txt"},
-                  {kWithout, kBack, kTwo, u"\\\ta.txt", u"\\sub\\\tb.txt"},
-                  {kWithout, kSlash, kOne, u"/a.txt", u"/sub/b.txt"},
-                  {kWithout, kSlash, kTwo, u"/\ta.txt", u"/sub/\tb.txt"},
               });
 }
 
@@ -142,9 +134,7 @@ TEST(ClipText, DefaultFormIsWithoutFolderSlashTwoColumns) {
   EXPECT_EQ(search.copy(ClipForm{}), textOf({u"/\ta.txt", u"/sub/\tb.txt"}));
 }
 
-// The same relative tree gives the same text as the Windows fixture in the
-// forms that start at the chosen folder.
-TEST(ClipText, PosixAllTwelveForms) {
+TEST(ClipText, PosixFullPathForms) {
   const Search search(PathStyle::Posix, u"/home/me", {u"/home/me/a.txt", u"/home/me/sub/b.txt"});
   ASSERT_EQ(search.pfullpath, u"/home/");
   expectForms(search, {
@@ -152,15 +142,31 @@ TEST(ClipText, PosixAllTwelveForms) {
                           {kFull, kBack, kTwo, u"\\home\\me\\\ta.txt", u"\\home\\me\\sub\\\tb.txt"},
                           {kFull, kSlash, kOne, u"/home/me/a.txt", u"/home/me/sub/b.txt"},
                           {kFull, kSlash, kTwo, u"/home/me/\ta.txt", u"/home/me/sub/\tb.txt"},
-                          {kWith, kBack, kOne, u"\\me\\a.txt", u"\\me\\sub\\b.txt"},
-                          {kWith, kBack, kTwo, u"\\me\\\ta.txt", u"\\me\\sub\\\tb.txt"},
-                          {kWith, kSlash, kOne, u"/me/a.txt", u"/me/sub/b.txt"},
-                          {kWith, kSlash, kTwo, u"/me/\ta.txt", u"/me/sub/\tb.txt"},
-                          {kWithout, kBack, kOne, u"\\a.txt", u"\\sub\\b.txt"},
-                          {kWithout, kBack, kTwo, u"\\\ta.txt", u"\\sub\\\tb.txt"},
-                          {kWithout, kSlash, kOne, u"/a.txt", u"/sub/b.txt"},
-                          {kWithout, kSlash, kTwo, u"/\ta.txt", u"/sub/\tb.txt"},
                       });
+}
+
+// The same relative tree gives the same text in both styles in the forms
+// that start at the chosen folder.
+TEST(ClipText, FromTheChosenFolderInBothStyles) {
+  const Search searches[] = {
+      {PathStyle::Windows,
+       u"C:\\Users\\me",
+       {u"C:\\Users\\me\\a.txt", u"C:\\Users\\me\\sub\\b.txt"}},
+      {PathStyle::Posix, u"/home/me", {u"/home/me/a.txt", u"/home/me/sub/b.txt"}},
+  };
+  for (const Search& search : searches) {
+    SCOPED_TRACE(narrow(search.fullpath));
+    expectForms(search, {
+                            {kWith, kBack, kOne, u"\\me\\a.txt", u"\\me\\sub\\b.txt"},
+                            {kWith, kBack, kTwo, u"\\me\\\ta.txt", u"\\me\\sub\\\tb.txt"},
+                            {kWith, kSlash, kOne, u"/me/a.txt", u"/me/sub/b.txt"},
+                            {kWith, kSlash, kTwo, u"/me/\ta.txt", u"/me/sub/\tb.txt"},
+                            {kWithout, kBack, kOne, u"\\a.txt", u"\\sub\\b.txt"},
+                            {kWithout, kBack, kTwo, u"\\\ta.txt", u"\\sub\\\tb.txt"},
+                            {kWithout, kSlash, kOne, u"/a.txt", u"/sub/b.txt"},
+                            {kWithout, kSlash, kTwo, u"/\ta.txt", u"/sub/\tb.txt"},
+                        });
+  }
 }
 
 // Names and folders beyond ASCII, in the forms whose folder text differs;

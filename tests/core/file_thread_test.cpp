@@ -16,6 +16,7 @@
 #include "fakes.h"
 #include "platform/names.h"
 #include "platform/tree_walker.h"
+#include "root_support.h"
 
 namespace treeclip::scan {
 namespace {
@@ -23,6 +24,7 @@ namespace {
 using testing::FoldingCollator;
 using testing::QueueUiThread;
 using testing::RecordingSink;
+using testing::rootFromText;
 
 // A walker that lists `files` names in the root folder, optionally waiting
 // for a go-ahead in the middle, or failing there.

@@ -40,6 +40,7 @@
 #include "paths/path_rules.h"
 #include "platform/names.h"
 #include "platform/tree_walker.h"
+#include "root_support.h"
 #include "scan/result_list.h"
 #include "scan/walk.h"
 #include "temp_tree.h"
@@ -237,8 +238,7 @@ inline WalkOutcome walkTree(const std::string& root, unsigned threads,
     const DescriptorLimit limit(kDescriptorLimit);
     HangGuard guard("the walk of " + root + " on " + std::to_string(threads) + " threads",
                     std::chrono::seconds(60));
-    outcome.opened =
-        scan::walkInto(list, scan::rootFromText(platform::decodeName(root)), *walker, stop);
+    outcome.opened = scan::walkInto(list, rootFromText(platform::decodeName(root)), *walker, stop);
   }
   if (countDescriptors) outcome.leakedDescriptors = openDescriptorCount() - before;
   for (std::size_t i = 0; i < list.count(); ++i) outcome.entries.insert(list.at(i));
@@ -347,7 +347,7 @@ inline LimitedWalk walkUnderLimit(const std::string& root, unsigned threads, int
       scan::ResultList list(paths::PathStyle::Posix);
       const auto walker = platform::makeNativeWalker(threads);
       const std::atomic<bool> stop{false};
-      const scan::ScanRoot scanRoot = scan::rootFromText(platform::decodeName(root));
+      const scan::ScanRoot scanRoot = rootFromText(platform::decodeName(root));
       // The limit bounds descriptor numbers: it goes just below the first
       // free number past the `spare` free ones.
       int limit = 0;

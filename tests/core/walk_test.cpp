@@ -21,11 +21,13 @@
 #include "descriptor_limit.h"
 #include "platform/collation.h"
 #include "platform/names.h"
+#include "root_support.h"
 #include "temp_tree.h"
 
 namespace treeclip::scan {
 namespace {
 
+using testing::rootFromText;
 using testing::TempTree;
 
 // Every file below root as the walk lists it, relative to root, unordered.
