@@ -2,7 +2,6 @@
 
 #include <QApplication>
 #include <QCloseEvent>
-#include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFile>
@@ -19,12 +18,9 @@
 #include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
-#include <cerrno>
 #include <climits>
 #include <iterator>
-#include <new>
 #include <optional>
-#include <system_error>
 
 #include "app/activity_indicator.h"
 #include "app/button_keys.h"
@@ -37,7 +33,6 @@
 #include "app/text.h"
 #include "export/clip_text.h"
 #include "paths/path_rules.h"
-#include "platform/folders.h"
 #include "platform/names.h"
 
 namespace treeclip::app {
