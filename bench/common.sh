@@ -98,7 +98,11 @@ machine_line() {
 # The commit measured, and whether the worktree differed from it.
 commit_label() {
   local commit
-  commit="$(git rev-parse --short HEAD 2>/dev/null || echo unknown)"
-  git diff --quiet HEAD -- 2>/dev/null || commit="$commit (with local changes)"
+  # Without git (a source tarball) there is no commit to name, nor changes.
+  if commit="$(git rev-parse --short HEAD 2>/dev/null)"; then
+    git diff --quiet HEAD -- 2>/dev/null || commit="$commit (with local changes)"
+  else
+    commit=unknown
+  fi
   echo "$commit"
 }

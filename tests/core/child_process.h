@@ -1,12 +1,14 @@
-// Running a program to its end from a test: its standard output and error
-// go to the descriptors given, it sorts in the root order (LC_ALL=C), and a
-// minute's guard turns a hang into a failure. How fast a program ends is
-// measured in bench/, never here.
+// Child processes of a test, the one way the tests start them: a program run
+// to its end (runChild, runCaptured; it sorts in the root order, LC_ALL=C) or
+// a function of the test run in a forked copy of it (runInChild), each under
+// a minute's guard that turns a hang into a failure. How fast a child ends is
+// measured in bench/, never here. Test thread only.
 #pragma once
 
 #include <fcntl.h>
 #include <grp.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -16,9 +18,12 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <sstream>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -36,6 +41,39 @@ struct ChildExit {
   bool exited = false;  // false: killed by a signal, or never ran
   int status = -1;      // exit status, or minus the signal
 };
+
+constexpr std::chrono::seconds kChildGuard{60};
+
+// Reaps the child, killing it first if it is still running at the deadline.
+inline ChildExit awaitChild(pid_t pid, std::chrono::steady_clock::time_point deadline,
+                            const std::string& what) {
+  ChildExit result;
+  int wstatus = 0;
+  while (::waitpid(pid, &wstatus, WNOHANG) == 0) {
+    if (std::chrono::steady_clock::now() > deadline) {
+      ::kill(pid, SIGKILL);
+      ::waitpid(pid, &wstatus, 0);
+      ADD_FAILURE() << what << " did not end within " << kChildGuard.count() << " s (hang)";
+      return result;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  result.exited = WIFEXITED(wstatus);
+  result.status = result.exited ? WEXITSTATUS(wstatus) : -WTERMSIG(wstatus);
+  return result;
+}
+
+// A program on PATH, or empty.
+inline std::string findProgram(const std::string& name) {
+  const char* path = std::getenv("PATH");
+  std::stringstream dirs(path != nullptr ? path : "/usr/bin:/bin");
+  std::string dir;
+  while (std::getline(dirs, dir, ':')) {
+    const std::string candidate = (dir.empty() ? "." : dir) + "/" + name;
+    if (::access(candidate.c_str(), X_OK) == 0) return candidate;
+  }
+  return {};
+}
 
 // A sanitizer's options without its suppressions file: the file covers
 // libraries the children never load, and a child that runs as nobody may not
@@ -97,20 +135,7 @@ inline ChildExit runChild(std::vector<std::string> args, int outFd, int errFd,
     ADD_FAILURE() << "fork: " << std::strerror(errno);
     return result;
   }
-  int wstatus = 0;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  while (::waitpid(pid, &wstatus, WNOHANG) == 0) {
-    if (std::chrono::steady_clock::now() > deadline) {
-      ::kill(pid, SIGKILL);
-      ::waitpid(pid, &wstatus, 0);
-      ADD_FAILURE() << args[0] << " did not end within 60 s (hang)";
-      return result;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  result.exited = WIFEXITED(wstatus);
-  result.status = result.exited ? WEXITSTATUS(wstatus) : -WTERMSIG(wstatus);
-  return result;
+  return awaitChild(pid, std::chrono::steady_clock::now() + kChildGuard, args[0]);
 }
 
 // A copy of program in folder (which must be open to everyone) that any
@@ -139,6 +164,98 @@ inline std::string readWhole(const std::string& path) {
   }
   ::close(fd);
   return data;
+}
+
+// A program's run with its standard output and error captured.
+struct CapturedRun {
+  bool exited = false;  // false: killed by a signal, or never ran
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+// Runs args with its output in folder/stdout and folder/stderr, read back
+// when it has ended. outFd, when given, is its standard output instead (out
+// then stays empty); it is closed here.
+inline CapturedRun runCaptured(std::vector<std::string> args, const std::string& folder,
+                               const ChildOptions& options = {}, int outFd = -1) {
+  CapturedRun run;
+  const std::string outPath = folder + "/stdout";
+  const std::string errPath = folder + "/stderr";
+  const bool captureOut = outFd < 0;
+  if (captureOut) outFd = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  const int errFd = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (outFd < 0 || errFd < 0) {
+    ADD_FAILURE() << "cannot capture the output: " << std::strerror(errno);
+    if (outFd >= 0) ::close(outFd);
+    if (errFd >= 0) ::close(errFd);
+    return run;
+  }
+  const ChildExit exit = runChild(std::move(args), outFd, errFd, options);
+  run.exited = exit.exited;
+  run.status = exit.status;
+  if (captureOut) run.out = readWhole(outPath);
+  run.err = readWhole(errPath);
+  return run;
+}
+
+// What a function run in a child sent back, and how the child ended.
+struct ChildAnswer {
+  ChildExit exit;
+  std::string bytes;
+};
+
+// Runs body in a forked copy of this process (for what must not touch the
+// test's own: its user, its descriptor limit) and hands back the bytes it
+// returned; the child then ends with status 0, 4 when the pipe broke, 6
+// when body threw (a copy of the test must not go on running tests). body
+// may end the child itself with another status to say why it could not run. Nothing of the child's
+// is released in the parent: it ends with _exit.
+template <class Body>
+ChildAnswer runInChild(const std::string& what, Body body) {
+  ChildAnswer answer;
+  int fds[2];
+  if (::pipe2(fds, O_CLOEXEC) != 0) {
+    ADD_FAILURE() << "pipe: " << std::strerror(errno);
+    return answer;
+  }
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::close(fds[0]);
+    std::string bytes;
+    try {
+      bytes = body();
+    } catch (...) {
+      ::_exit(6);
+    }
+    std::string_view rest = bytes;
+    while (!rest.empty()) {
+      const ssize_t n = ::write(fds[1], rest.data(), rest.size());
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) ::_exit(4);
+      rest.remove_prefix(static_cast<std::size_t>(n));
+    }
+    ::_exit(0);
+  }
+  ::close(fds[1]);
+  if (pid < 0) {
+    ::close(fds[0]);
+    ADD_FAILURE() << "fork: " << std::strerror(errno);
+    return answer;
+  }
+  // Read as it comes, so a child with much to say never waits on a full pipe.
+  const auto deadline = std::chrono::steady_clock::now() + kChildGuard;
+  char chunk[65536];
+  for (pollfd ready{fds[0], POLLIN, 0}; std::chrono::steady_clock::now() <= deadline;) {
+    if (::poll(&ready, 1, 100) <= 0) continue;
+    const ssize_t n = ::read(fds[0], chunk, sizeof chunk);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    answer.bytes.append(chunk, static_cast<std::size_t>(n));
+  }
+  ::close(fds[0]);
+  answer.exit = awaitChild(pid, deadline, what);
+  return answer;
 }
 
 }  // namespace treeclip::testing

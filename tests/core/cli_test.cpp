@@ -135,12 +135,7 @@ TEST(CliOptions, HelpDocumentsTheExitStatuses) {
 
 enum class Output { Captured, DevFull, ClosedPipe };
 
-struct Outcome {
-  bool exited = false;  // false: killed by a signal
-  int status = -1;
-  std::string out;
-  std::string err;
-};
+using Outcome = testing::CapturedRun;
 
 std::size_t lineCount(const std::string& text) {
   return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
@@ -173,14 +168,10 @@ class CliEndToEnd : public ::testing::Test {
     std::vector<std::string> argStore{asUser ? testing::reachableCopy(TREECLIP_CLI_PATH, base_)
                                              : TREECLIP_CLI_PATH};
     argStore.insert(argStore.end(), args.begin(), args.end());
-    const std::string outPath = base_ + "/stdout";
-    const std::string errPath = base_ + "/stderr";
-    const int errFd = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    int outFd = -1;
+    int outFd = -1;  // captured
     int pipeFds[2] = {-1, -1};
     switch (output) {
       case Output::Captured:
-        outFd = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
         break;
       case Output::DevFull:
         outFd = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
@@ -192,22 +183,14 @@ class CliEndToEnd : public ::testing::Test {
         }
         break;
     }
-    Outcome outcome;
-    if (outFd < 0 || errFd < 0) {
+    if (output != Output::Captured && outFd < 0) {
       ADD_FAILURE() << "cannot set up the output: " << std::strerror(errno);
-      return outcome;
+      return {};
     }
     testing::ChildOptions options;
     options.cwd = cwd;
     options.asNobody = asUser;
-    const testing::ChildExit exit = testing::runChild(argStore, outFd, errFd, options);
-    outcome.exited = exit.exited;
-    outcome.status = exit.status;
-    if (output == Output::Captured) {
-      outcome.out = testing::readWhole(outPath);
-    }
-    outcome.err = testing::readWhole(errPath);
-    return outcome;
+    return testing::runCaptured(argStore, base_, options, outFd);
   }
 
   // Readable by everyone, so a run without root rights can list it.

@@ -180,17 +180,14 @@ TEST(LocaleFallback, CommandLineToolListsEverythingAndSaysSoOnce) {
   };
   for (const Case& c : {Case{"x@y=z;w", 1}, Case{"de_DE@a=b;c", 1}, Case{"C", 0}}) {
     SCOPED_TRACE(c.lang);
-    const std::string out = tree.path("out"), err = tree.path("err");
-    const int outFd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    const int errFd = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    const auto exit = treeclip::testing::runChild(
+    const auto ran = treeclip::testing::runCaptured(
         {"/usr/bin/env", "-u", "LC_ALL", "-u", "LC_COLLATE", std::string("LANG=") + c.lang,
          TREECLIP_CLI_PATH, "--columns=1", tree.path("t/sub/..")},
-        outFd, errFd);
-    EXPECT_TRUE(exit.exited);
-    EXPECT_EQ(exit.status, 0);
-    EXPECT_EQ(treeclip::testing::readWhole(out), "/a.txt\n/b.txt\n/sub/c.txt\n");
-    const std::string message = treeclip::testing::readWhole(err);
+        tree.root());
+    EXPECT_TRUE(ran.exited);
+    EXPECT_EQ(ran.status, 0);
+    EXPECT_EQ(ran.out, "/a.txt\n/b.txt\n/sub/c.txt\n");
+    const std::string& message = ran.err;
     EXPECT_EQ(static_cast<std::size_t>(std::count(message.begin(), message.end(), '\n')),
               c.messageLines)
         << message;

@@ -108,18 +108,6 @@ inline Listing withoutIdenticalTexts(const Listing& listing) {
   return Listing(unique.begin(), unique.end());
 }
 
-// A program on PATH, or empty.
-inline std::string findProgram(const std::string& name) {
-  const char* path = std::getenv("PATH");
-  std::stringstream dirs(path != nullptr ? path : "/usr/bin:/bin");
-  std::string dir;
-  while (std::getline(dirs, dir, ':')) {
-    const std::string candidate = (dir.empty() ? "." : dir) + "/" + name;
-    if (::access(candidate.c_str(), X_OK) == 0) return candidate;
-  }
-  return {};
-}
-
 // Open descriptors of this process, found without opening any.
 inline int openDescriptorCount() {
   int count = 0;
@@ -163,32 +151,13 @@ class HangGuard {
 
 // Runs a process to its end (or kills it after a minute), with the
 // descriptor limit, the root collation and its output captured.
-struct Ran {
-  bool exited = false;
-  int status = -1;
-  std::string out;
-  std::string err;
-};
+using Ran = CapturedRun;
 
 inline Ran runProcess(std::vector<std::string> args, const std::string& outputFolder,
                       rlim_t descriptorLimit = kDescriptorLimit) {
-  Ran ran;
-  const std::string outPath = outputFolder + "/stdout";
-  const std::string errPath = outputFolder + "/stderr";
-  const int outFd = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  const int errFd = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (outFd < 0 || errFd < 0) {
-    ADD_FAILURE() << "cannot capture the output: " << std::strerror(errno);
-    return ran;
-  }
   ChildOptions options;
   options.descriptorLimit = descriptorLimit;
-  const ChildExit exit = runChild(std::move(args), outFd, errFd, options);
-  ran.exited = exit.exited;
-  ran.status = exit.status;
-  ran.out = readWhole(outPath);
-  ran.err = readWhole(errPath);
-  return ran;
+  return runCaptured(std::move(args), outputFolder, options);
 }
 
 // What one in-process walk found.
@@ -197,32 +166,6 @@ struct WalkOutcome {
   bool opened = false;
   int leakedDescriptors = 0;  // open after the walk that were not before
 };
-
-// A forked child's answer to its parent: all of bytes down the pipe, then
-// the child ends (status 4 when the pipe broke).
-[[noreturn]] inline void sendAndExit(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) ::_exit(4);
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
-  ::_exit(0);
-}
-
-// The parent's side: everything the child sent, then the pipe is closed.
-inline std::string readToEnd(int fd) {
-  std::string bytes;
-  char chunk[65536];
-  for (;;) {
-    const ssize_t n = ::read(fd, chunk, sizeof chunk);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    bytes.append(chunk, static_cast<std::size_t>(n));
-  }
-  ::close(fd);
-  return bytes;
-}
 
 // The walk on `threads` threads with the descriptor limit lowered to 256 for
 // its duration. countDescriptors is false while other threads of the test
@@ -251,14 +194,7 @@ inline WalkOutcome walkTree(const std::string& root, unsigned threads,
 inline WalkOutcome walkTreeAsNobody(const std::string& root, unsigned threads,
                                     std::string& skipReason) {
   WalkOutcome outcome;
-  int fds[2];
-  if (::pipe2(fds, O_CLOEXEC) != 0) {
-    ADD_FAILURE() << "pipe: " << std::strerror(errno);
-    return outcome;
-  }
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    ::close(fds[0]);
+  const ChildAnswer answer = runInChild("the unprivileged walk of " + root, [&] {
     if (::setgroups(0, nullptr) != 0 || ::setgid(kNoGroup) != 0 || ::setuid(kNobody) != 0) {
       ::_exit(3);
     }
@@ -274,23 +210,15 @@ inline WalkOutcome walkTreeAsNobody(const std::string& root, unsigned threads,
       platform::appendUtf8(entry, bytes);
       bytes += '\0';
     }
-    sendAndExit(fds[1], bytes);
-  }
-  ::close(fds[1]);
-  if (pid < 0) {
-    ::close(fds[0]);
-    ADD_FAILURE() << "fork: " << std::strerror(errno);
-    return outcome;
-  }
-  const std::string bytes = readToEnd(fds[0]);
-  int wstatus = 0;
-  ::waitpid(pid, &wstatus, 0);
-  if (WIFEXITED(wstatus) && WEXITSTATUS(wstatus) == 3) {
+    return bytes;
+  });
+  const std::string& bytes = answer.bytes;
+  if (answer.exit.exited && answer.exit.status == 3) {
     skipReason = "cannot change to the user nobody here (setuid refused)";
     return outcome;
   }
-  if (!WIFEXITED(wstatus) || WEXITSTATUS(wstatus) != 0 || bytes.empty()) {
-    ADD_FAILURE() << "the unprivileged walk ended badly (status " << wstatus << ")";
+  if (!answer.exit.exited || answer.exit.status != 0 || bytes.empty()) {
+    ADD_FAILURE() << "the unprivileged walk ended badly (status " << answer.exit.status << ")";
     return outcome;
   }
   outcome.opened = bytes[0] == '1';
@@ -334,14 +262,7 @@ struct LimitedWalk {
 
 inline LimitedWalk walkUnderLimit(const std::string& root, unsigned threads, int spare) {
   LimitedWalk outcome;
-  int fds[2];
-  if (::pipe2(fds, O_CLOEXEC) != 0) {
-    ADD_FAILURE() << "pipe: " << std::strerror(errno);
-    return outcome;
-  }
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    ::close(fds[0]);
+  const ChildAnswer answer = runInChild("the limited walk of " + root, [&] {
     std::string bytes;
     {
       scan::ResultList list(paths::PathStyle::Posix);
@@ -369,19 +290,11 @@ inline LimitedWalk walkUnderLimit(const std::string& root, unsigned threads, int
         bytes += '\0';
       }
     }
-    sendAndExit(fds[1], bytes);
-  }
-  ::close(fds[1]);
-  if (pid < 0) {
-    ::close(fds[0]);
-    ADD_FAILURE() << "fork: " << std::strerror(errno);
-    return outcome;
-  }
-  const std::string bytes = readToEnd(fds[0]);
-  int wstatus = 0;
-  ::waitpid(pid, &wstatus, 0);
-  if (!WIFEXITED(wstatus) || WEXITSTATUS(wstatus) != 0 || bytes.empty()) {
-    ADD_FAILURE() << "the limited walk ended badly (status " << wstatus << ")";
+    return bytes;
+  });
+  const std::string& bytes = answer.bytes;
+  if (!answer.exit.exited || answer.exit.status != 0 || bytes.empty()) {
+    ADD_FAILURE() << "the limited walk ended badly (status " << answer.exit.status << ")";
     return outcome;
   }
   outcome.ran = true;

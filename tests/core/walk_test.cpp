@@ -13,6 +13,7 @@
 #include <functional>
 #include <set>
 #include <span>
+#include <sstream>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -208,7 +209,9 @@ TEST(Walk, StopEndsTheWalkAtOnce) {
 
 TEST(Walk, ListsWhatTheReferenceListerLists) {
   // bfs -L follows links as we do; links that loop among themselves aside.
-  if (std::system("command -v bfs >/dev/null 2>&1") != 0) GTEST_SKIP() << "bfs is not installed";
+  const std::string bfs = testing::findProgram("bfs");
+  if (bfs.empty()) GTEST_SKIP() << "bfs is not installed";
+  TempTree scratch;
   TempTree tree;
   tree.file("a/b/c.txt");
   tree.file("a/.d");
@@ -217,17 +220,16 @@ TEST(Walk, ListsWhatTheReferenceListerLists) {
   tree.link("a/b/c.txt", "a/link-c");
   tree.link("gone", "a/b/broken");
   tree.link("..", "a/b/up");
-  const std::string command = "cd '" + tree.root() + "' && bfs -L . ! -type d 2>/dev/null";
-  FILE* pipe = ::popen(command.c_str(), "r");
-  ASSERT_NE(pipe, nullptr);
+  testing::ChildOptions inTree;
+  inTree.cwd = tree.root();
+  const auto listed =
+      testing::runCaptured({bfs, "-L", ".", "!", "-type", "d"}, scratch.root(), inTree);
+  ASSERT_TRUE(listed.exited);
   std::multiset<std::string> reference;
-  char line[4096];
-  while (std::fgets(line, sizeof line, pipe) != nullptr) {
-    std::string entry(line);
-    entry.pop_back();
+  std::istringstream lines(listed.out);
+  for (std::string entry; std::getline(lines, entry);) {
     reference.insert(entry.substr(2));  // "./"
   }
-  ::pclose(pipe);
   EXPECT_EQ(walked(tree.root()), reference);
 }
 
@@ -315,16 +317,13 @@ TEST(LookAlikeNames, EveryFileIsListedOnceInOneOrderOfItsBytes) {
 std::string cliListing(const TempTree& scratch, const std::vector<std::string>& args,
                        int* status = nullptr, std::string* err = nullptr,
                        std::vector<std::string> prefix = {}) {
-  const std::string out = scratch.path("out"), errPath = scratch.path("err");
-  const int outFd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  const int errFd = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
   prefix.push_back(TREECLIP_CLI_PATH);
   prefix.insert(prefix.end(), args.begin(), args.end());
-  const auto exit = testing::runChild(prefix, outFd, errFd);
-  EXPECT_TRUE(exit.exited) << "killed by signal " << -exit.status;
-  if (status != nullptr) *status = exit.status;
-  if (err != nullptr) *err = testing::readWhole(errPath);
-  return testing::readWhole(out);
+  const auto ran = testing::runCaptured(prefix, scratch.root());
+  EXPECT_TRUE(ran.exited) << "killed by signal " << -ran.status;
+  if (status != nullptr) *status = ran.status;
+  if (err != nullptr) *err = ran.err;
+  return ran.out;
 }
 
 TEST(LookAlikeNames, CommandLineToolListsEachOneInTheSameOrderEveryTime) {
