@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "fakes.h"
+#include "list_support.h"
 #include "platform/names.h"
 #include "platform/tree_walker.h"
 
@@ -104,7 +105,7 @@ struct Search {
 
 TEST(FileThread, WalksSortsAndPublishesInOrderedBatches) {
   Search search(250);
-  search.list.add(u"/old/entry");  // the constructor clears the list
+  testing::addPath(search.list, u"/old/entry");  // the constructor clears the list
   search.make();
   search.start();
   search.waitForHandler();
