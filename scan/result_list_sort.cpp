@@ -2,6 +2,8 @@
 // names to the entries in their final order. The storage it orders is
 // result_list.cpp's; this file only reads it, and writes the entries once,
 // at the end.
+#include "scan/result_list.h"
+
 #include <algorithm>
 #include <array>
 #include <atomic>
@@ -18,7 +20,6 @@
 
 #include "platform/collation.h"
 #include "scan/parallel.h"
-#include "scan/result_list.h"
 
 namespace treeclip::scan {
 
