@@ -49,7 +49,7 @@ void sortKey(benchmark::State& state, const char* locale, bool hyphens) {
 // The whole keys of a sort's ties, one after another into one buffer, as
 // the sort writes them: through keyInto, against the same calls made by
 // hand into a buffer sized once.
-void tieKeys(benchmark::State& state, bool helper) {
+void tieKeys(benchmark::State& state, bool throughKeyInto) {
   const auto collator = Collator::forLocale("ja_JP.UTF-8");
   const auto paths = samplePaths(true);
   std::vector<std::uint8_t> keys;
@@ -58,8 +58,8 @@ void tieKeys(benchmark::State& state, bool helper) {
     keys.clear();
     std::size_t at = 0;
     for (const auto& path : paths) {
-      at += helper ? treeclip::platform::keyInto(*collator, path, keys, keys.size())
-                   : collator->sortKey(path, fixed.data() + at, 512);
+      at += throughKeyInto ? treeclip::platform::keyInto(*collator, path, keys, keys.size())
+                           : collator->sortKey(path, fixed.data() + at, 512);
     }
     benchmark::DoNotOptimize(at);
     benchmark::ClobberMemory();
