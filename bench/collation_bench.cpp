@@ -46,6 +46,27 @@ void sortKey(benchmark::State& state, const char* locale, bool hyphens) {
       static_cast<double>(collator->sortKey(paths[0]).size()), benchmark::Counter::kAvgThreads);
 }
 
+// The whole keys of a sort's ties, one after another into one buffer, as
+// the sort writes them: through keyInto, against the same calls made by
+// hand into a buffer sized once.
+void tieKeys(benchmark::State& state, bool throughKeyInto) {
+  const auto collator = Collator::forLocale("ja_JP.UTF-8");
+  const auto paths = samplePaths(true);
+  std::vector<std::uint8_t> keys;
+  std::vector<std::uint8_t> fixed(paths.size() * 512);
+  for (auto _ : state) {
+    keys.clear();
+    std::size_t at = 0;
+    for (const auto& path : paths) {
+      at += throughKeyInto ? treeclip::platform::keyInto(*collator, path, keys, keys.size())
+                           : collator->sortKey(path, fixed.data() + at, 512);
+    }
+    benchmark::DoNotOptimize(at);
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(paths.size()));
+}
+
 void decodeName(benchmark::State& state) {
   std::vector<std::string> names;
   for (const auto& path : samplePaths(true)) names.push_back(treeclip::platform::encodePath(path));
@@ -67,6 +88,8 @@ BENCHMARK_CAPTURE(sortKey, de_hyphens, "de_DE.UTF-8", true);
 BENCHMARK_CAPTURE(sortKey, ja_hyphens, "ja_JP.UTF-8", true);
 // Each thread opens its own collator, as each sorting thread has its clone.
 BENCHMARK_CAPTURE(sortKey, root_hyphens, "", true)->ThreadRange(1, 8)->UseRealTime();
+BENCHMARK_CAPTURE(tieKeys, keyInto, true);
+BENCHMARK_CAPTURE(tieKeys, by_hand, false);
 BENCHMARK(decodeName);
 
 BENCHMARK_MAIN();

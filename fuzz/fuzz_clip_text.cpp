@@ -20,6 +20,7 @@
 
 #include "export/clip_text.h"
 #include "fuzz/fuzz_input.h"
+#include "fuzz/fuzz_list.h"
 #include "fuzz/reference.h"
 #include "paths/path_rules.h"
 #include "platform/names.h"
@@ -97,9 +98,9 @@ std::string describe(const Case& c) {
 void check(const Case& c, std::uint8_t chunkPattern) {
   scan::ResultList list(c.style == Style::Posix ? paths::PathStyle::Posix
                                                 : paths::PathStyle::Windows);
-  for (const auto& entry : c.entries) list.add(entry);
+  for (const auto& entry : c.entries) addPath(list, entry);
   if (list.count() != c.entries.size()) {
-    fail("ResultList::add kept " + std::to_string(list.count()) + " of " +
+    fail("addPath kept " + std::to_string(list.count()) + " of " +
          std::to_string(c.entries.size()) + " entries\n  " + describe(c));
   }
 

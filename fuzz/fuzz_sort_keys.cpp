@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "fuzz/fuzz_input.h"
+#include "fuzz/fuzz_list.h"
 #include "paths/path_rules.h"
 #include "platform/collation.h"
 #include "scan/result_list.h"
@@ -45,16 +46,20 @@ std::u16string textFromBytes(std::string_view bytes) {
   return fuzz::textFromBytes(bytes, kPieces);
 }
 
+// A collator that asks for more room twice throws out of primaryKeyInto,
+// which libFuzzer reports like any other failure. Its first guess of room
+// nearly always fits, so a short room is tried here too: it must ask for
+// at least the key's length.
 std::vector<std::uint8_t> primaryKeyOf(const platform::Collator& collator,
                                        std::u16string_view text) {
-  std::vector<std::uint8_t> key(text.size() + 8);
-  std::size_t length = collator.primaryKey(text, key.data(), key.size());
-  if (length > key.size()) {
-    key.resize(length);
-    length = collator.primaryKey(text, key.data(), key.size());
-    if (length > key.size()) fail("primaryKey asks for more room twice: " + shown(text));
+  std::vector<std::uint8_t> key;
+  const std::size_t length = platform::primaryKeyInto(collator, text, key);
+  if (length > 0) {
+    std::vector<std::uint8_t> shortRoom(length - 1);
+    if (collator.primaryKey(text, shortRoom.data(), shortRoom.size()) < length) {
+      fail("primaryKey asks for too little room: " + shown(text));
+    }
   }
-  key.resize(length);
   return key;
 }
 
@@ -105,7 +110,7 @@ void checkSort(const platform::Collator& collator, const std::vector<std::u16str
   });
   for (unsigned threads : {1u, 3u}) {
     scan::ResultList list(paths::PathStyle::Posix);
-    for (const auto& path : paths) list.add(path);
+    for (const auto& path : paths) addPath(list, path);
     list.sort(collator, nullptr, threads);
     for (std::size_t i = 0; i < keyed.size(); ++i) {
       if (list.at(i) != keyed[i].second) {

@@ -1,20 +1,48 @@
 // The portable half of Collator: conveniences over the per-platform
-// sortKey(). Same threading rule as the collator they run on.
+// sortKey(), and the one place a key is written into a growing buffer.
+// Same threading rule as the collator they run on.
 #include <array>
 #include <span>
+#include <stdexcept>
 
 #include "platform/collation.h"
 
 namespace treeclip::platform {
+namespace {
+
+using KeyWriter = std::size_t (Collator::*)(std::u16string_view, std::uint8_t*, std::size_t) const;
+
+std::size_t writeKeyInto(const Collator& collator, KeyWriter write, std::u16string_view text,
+                         std::vector<std::uint8_t>& buffer, std::size_t offset) {
+  // Room for the keys of nearly all texts, so that one call is enough.
+  buffer.resize(offset + text.size() * 4 + 16);
+  const std::size_t room = buffer.size() - offset;
+  std::size_t length = (collator.*write)(text, buffer.data() + offset, room);
+  if (length > room) {
+    buffer.resize(offset + length);
+    const std::size_t needed = length;
+    length = (collator.*write)(text, buffer.data() + offset, needed);
+    if (length > needed) throw std::logic_error("the collator's key grew between two calls");
+  }
+  buffer.resize(offset + length);
+  return length;
+}
+
+}  // namespace
+
+std::size_t keyInto(const Collator& collator, std::u16string_view text,
+                    std::vector<std::uint8_t>& buffer, std::size_t offset) {
+  return writeKeyInto(collator, &Collator::sortKey, text, buffer, offset);
+}
+
+std::size_t primaryKeyInto(const Collator& collator, std::u16string_view text,
+                           std::vector<std::uint8_t>& buffer, std::size_t offset) {
+  return writeKeyInto(collator, &Collator::primaryKey, text, buffer, offset);
+}
 
 std::vector<std::uint8_t> Collator::sortKey(std::u16string_view text) const {
-  std::vector<std::uint8_t> key(text.size() * 2 + 16);
-  std::size_t length = sortKey(text, key.data(), key.size());
-  if (length > key.size()) {
-    key.resize(length);
-    length = sortKey(text, key.data(), key.size());
-  }
-  key.resize(length);
+  std::vector<std::uint8_t> key;
+  keyInto(*this, text, key);
   return key;
 }
 

@@ -74,9 +74,21 @@ class Collator {
 // "C", "POSIX" and "" give "" (root), "sr_RS@latin" gives "sr_RS@latin".
 std::string icuLocaleFromPosix(std::string_view posixName);
 
+// Writes the sort key of text at buffer[offset], growing the buffer when the
+// key does not fit, and leaves the buffer offset + the key's length long;
+// returns that length. The bytes before offset stay. A buffer keyed into
+// again and again keeps its capacity, so it seldom allocates. Throws
+// std::logic_error when the collator asks for more room than it said it
+// needed.
+std::size_t keyInto(const Collator& collator, std::u16string_view text,
+                    std::vector<std::uint8_t>& buffer, std::size_t offset = 0);
+// The same for Collator::primaryKey().
+std::size_t primaryKeyInto(const Collator& collator, std::u16string_view text,
+                           std::vector<std::uint8_t>& buffer, std::size_t offset = 0);
+
 // <0, 0, >0: the order of two sort keys, the one comparison both
 // Collator::compare and the result list's sort go by. Inline because the
-// sort calls it some twenty times an entry.
+// sort calls it in every comparison.
 inline int compareSortKeys(std::span<const std::uint8_t> a, std::span<const std::uint8_t> b) {
   const int byBytes = std::memcmp(a.data(), b.data(), std::min(a.size(), b.size()));
   if (byBytes != 0) return byBytes < 0 ? -1 : 1;

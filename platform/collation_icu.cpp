@@ -16,7 +16,8 @@
 //
 // Leaving the two characters out gives the keys a tailoring that makes them
 // completely ignorable would give, without building the locale's rules
-// again: that costs a third of a second for Japanese, at every search.
+// again, which is slow for large locales (Japanese) and would be paid at
+// every search.
 #include <unicode/ucol.h>
 #include <unicode/unorm2.h>
 #include <unicode/uset.h>
@@ -142,9 +143,8 @@ class IcuCollator final : public Collator {
   }
 
   // ICU's key at primary strength holds exactly the primary level of the
-  // secondary-strength key, so the promise of Collator::primaryKey holds.
-  // It costs 15% less (the bench tree's million names, ja_JP, one core:
-  // 0.53 s against 0.63 s) and is 19% shorter.
+  // secondary-strength key, so the promise of Collator::primaryKey holds;
+  // it is cheaper to make and shorter than the whole key.
   // Its 0x00 terminator is left out, so that the keys of a folder and a
   // name can be joined; ICU still needs room for it.
   std::size_t primaryKey(std::u16string_view text, std::uint8_t* buf,
@@ -170,10 +170,9 @@ class IcuCollator final : public Collator {
   // tell which lead bytes are; the key of last + "a" does: a compressible
   // lead byte would add a terminator byte there or leave a byte out.
   //
-  // Finding the contractions walks all of the locale's data: 15 ms for
-  // Japanese, 5 ms for the root order, against some 350 ms for the whole
-  // sort of the bench tree on two cores. The answer depends on the data
-  // alone, so a process asks once per locale and character.
+  // Finding the contractions walks all of the locale's data, too slow to
+  // repeat for every sort. The answer depends on the data alone, so a
+  // process asks once per locale and character.
   bool primaryKeysJoinAfter(char16_t last) const override {
     static std::mutex mutex;
     static std::map<std::pair<std::string, char16_t>, bool> answers;
@@ -213,13 +212,8 @@ class IcuCollator final : public Collator {
   }
 
   std::vector<std::uint8_t> primaryKeyOf(std::u16string_view text) const {
-    std::vector<std::uint8_t> key(text.size() * 4 + 16);
-    std::size_t length = primaryKey(text, key.data(), key.size());
-    if (length > key.size()) {
-      key.resize(length);
-      length = primaryKey(text, key.data(), key.size());
-    }
-    key.resize(length);
+    std::vector<std::uint8_t> key;
+    primaryKeyInto(*this, text, key);
     return key;
   }
 

@@ -14,9 +14,11 @@
 // its native bytes, the bytes are kept beside it (after the name in the
 // arena; per folder in a short side table), and the sort orders such texts
 // by them. Nothing is kept where the text gives the bytes back, which is
-// nearly always, so an entry stays 16 bytes plus its name: the command-line
-// tool's peak on the 1,000,000-file bench tree stayed at 165-169 MiB (173
-// bytes a file) with the bytes kept this way, as before.
+// nearly always, so an entry stays 16 bytes plus its name: a list of
+// millions must fit in a small share of the memory (bench/README.md,
+// "Sort and result list", has the measured peak).
+//
+// Storage in result_list.cpp, the sort in result_list_sort.cpp.
 #pragma once
 
 #include <atomic>
@@ -26,7 +28,6 @@
 #include <span>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -56,9 +57,6 @@ class ResultList {
   // memory of a large list can be given back on another thread.
   std::unique_ptr<ResultList> release();
 
-  // Adds one full path, split by the list's path style.
-  void add(std::u16string_view fullPath);
-
   // The walk's fast path: a folder's text once, then its files by id.
   // native: the folder's whole native path (or the file's native name) when
   // its text does not give those bytes back; empty when it does.
@@ -67,7 +65,7 @@ class ResultList {
 
   // Moves every entry of the others (lists of the same style) to the end of
   // this one, in their order, and leaves them empty; no name is copied. The
-  // entries are copied on one thread per list: at ten million entries even
+  // entries are copied on one thread per list: for millions of entries even
   // touching the new memory is felt. All memory is taken first: when that
   // fails (std::bad_alloc), nothing has moved.
   void absorb(std::span<ResultList* const> others);
@@ -86,16 +84,16 @@ class ResultList {
 
   // Puts the entries in the collator's order; entries it finds equal are
   // ordered by their code units, identical texts by their native bytes, and
-  // nothing is dropped. Sort
-  // keys are computed on up to `threads` threads (0: one per core), each
-  // with its own clone of the collator. Returns false, leaving the entries in
-  // their previous order, when stop is set before the sort is done; a stop
-  // takes effect within milliseconds at any size.
+  // nothing is dropped. Sort keys are computed on up to `threads` threads
+  // (0: one per core), each with its own clone of the collator. Returns
+  // false, leaving the entries in their previous order, when stop is set
+  // before the sort is done; a stop takes effect within milliseconds at any
+  // size.
   bool sort(const platform::Collator& collator, const std::atomic<bool>* stop = nullptr,
             unsigned threads = 0);
 
  private:
-  class Sorter;  // sort()'s phases, in result_list.cpp
+  class Sorter;  // sort()'s phases, in result_list_sort.cpp
 
   struct Entry {
     const char16_t* name;
@@ -110,7 +108,6 @@ class ResultList {
 
   paths::PathStyle style_;
   std::vector<std::u16string> folders_;
-  std::unordered_map<std::u16string, FolderIndex> folderIndexes_;  // only for add()
   // Native paths of the folders whose text does not give them back, by
   // ascending id.
   std::vector<std::pair<FolderIndex, std::string>> folderNatives_;

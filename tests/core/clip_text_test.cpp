@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "list_support.h"
 #include "paths/path_rules.h"
 #include "platform/names.h"
 #include "scan/result_list.h"
@@ -40,7 +41,7 @@ struct Search {
         fullpath(paths::withTrailingSeparator(chosen, style)),
         pfullpath(paths::parentPath(fullpath, style)) {
     for (const auto entry : entries) {
-      list.add(entry);
+      testing::addPath(list, entry);
     }
   }
 

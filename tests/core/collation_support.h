@@ -39,14 +39,8 @@ inline void expectAscending(const Collator& collator, const std::vector<std::u16
 
 // A text's primary key, whatever its length.
 inline std::vector<std::uint8_t> primaryKeyOf(const Collator& collator, std::u16string_view text) {
-  std::vector<std::uint8_t> key(4);
-  std::size_t length = collator.primaryKey(text, key.data(), key.size());
-  if (length > key.size()) {
-    key.resize(length);
-    length = collator.primaryKey(text, key.data(), key.size());
-  }
-  EXPECT_LE(length, key.size());
-  key.resize(length);
+  std::vector<std::uint8_t> key;
+  platform::primaryKeyInto(collator, text, key);
   return key;
 }
 

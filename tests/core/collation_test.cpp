@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -70,18 +71,40 @@ TEST_F(RootCollation, CaseAndCompositionGiveEqualKeys) {
   EXPECT_NE(collator->compare(u"\u00E9-x", u"e-x"), 0);
 }
 
+// Both keys: the key and its length when it fits (ICU's primary key wants a
+// byte more for a terminator it leaves out), otherwise more than the room
+// and at least the key's length; nothing past the room is written.
 TEST_F(RootCollation, KeyIntoBufferReportsLengthAndStaysInside) {
+  using Write = std::size_t (Collator::*)(std::u16string_view, std::uint8_t*, std::size_t) const;
+  const struct {
+    const char* what;
+    Write write;
+    std::size_t (*into)(const Collator&, std::u16string_view, std::vector<std::uint8_t>&,
+                        std::size_t);
+  } kinds[] = {{"sortKey", &Collator::sortKey, keyInto},
+               {"primaryKey", &Collator::primaryKey, primaryKeyInto}};
   const std::u16string text = u"/home/user/it's-a-file.txt";
-  const std::vector<std::uint8_t> whole = collator->sortKey(text);
-  ASSERT_GT(whole.size(), 4u);
-  for (std::size_t capacity = 0; capacity <= whole.size() + 2; ++capacity) {
-    std::vector<std::uint8_t> buf(capacity + 8, 0xCC);
-    EXPECT_EQ(collator->sortKey(text, buf.data(), capacity), whole.size()) << capacity;
-    for (std::size_t i = capacity; i < buf.size(); ++i) {
-      ASSERT_EQ(buf[i], 0xCC) << "written past capacity " << capacity;
-    }
-    if (capacity >= whole.size()) {
-      EXPECT_TRUE(std::equal(whole.begin(), whole.end(), buf.begin())) << capacity;
+  for (const auto& kind : kinds) {
+    SCOPED_TRACE(kind.what);
+    std::vector<std::uint8_t> whole;
+    const std::size_t wholeLength = kind.into(*collator, text, whole, 0);
+    ASSERT_EQ(wholeLength, whole.size());
+    ASSERT_GT(whole.size(), 4u);
+    for (std::size_t capacity = 0; capacity <= whole.size() + 2; ++capacity) {
+      std::vector<std::uint8_t> buf(capacity + 8, 0xCC);
+      const std::size_t length = (collator.get()->*kind.write)(text, buf.data(), capacity);
+      for (std::size_t i = capacity; i < buf.size(); ++i) {
+        ASSERT_EQ(buf[i], 0xCC) << "written past capacity " << capacity;
+      }
+      if (length <= capacity) {
+        EXPECT_EQ(length, whole.size()) << capacity;
+        EXPECT_TRUE(std::equal(whole.begin(), whole.end(), buf.begin())) << capacity;
+      } else {
+        EXPECT_GE(length, whole.size()) << capacity;
+      }
+      if (capacity > whole.size()) {
+        EXPECT_LE(length, capacity) << "refused room enough: " << capacity;
+      }
     }
   }
 }
@@ -107,6 +130,58 @@ TEST(PrimaryKeys, ByDefaultTheWholeKeyAndNothingJoins) {
   PlainCollator plain;
   EXPECT_EQ(primaryKeyOf(plain, u"ab"), (std::vector<std::uint8_t>{'a', 'b'}));
   EXPECT_FALSE(plain.primaryKeysJoinAfter(u'/'));
+}
+
+// A key of `bytesPerUnit` bytes a unit, each the unit's low byte; with
+// `growing`, every call asks for one byte more than the last.
+class WideCollator final : public Collator {
+ public:
+  WideCollator(std::size_t bytesPerUnit, bool growing)
+      : bytesPerUnit_(bytesPerUnit), growing_(growing) {}
+  std::unique_ptr<Collator> clone() const override {
+    return std::make_unique<WideCollator>(bytesPerUnit_, growing_);
+  }
+  std::size_t sortKey(std::u16string_view text, std::uint8_t* buf,
+                      std::size_t capacity) const override {
+    const std::size_t length = text.size() * bytesPerUnit_ + (growing_ ? calls_++ : 0);
+    if (length > capacity) return length;
+    for (std::size_t i = 0; i < length; ++i) {
+      buf[i] = static_cast<std::uint8_t>(text[i / bytesPerUnit_ % text.size()]);
+    }
+    return length;
+  }
+
+ private:
+  std::size_t bytesPerUnit_;
+  bool growing_;
+  mutable std::size_t calls_ = 0;
+};
+
+TEST(KeyInto, AppendsAtTheOffsetAndGrowsTheBufferToFit) {
+  const std::u16string text = u"abc";
+  // Keys shorter than the first guess of room and far longer than it.
+  for (const std::size_t bytesPerUnit : {1u, 40u}) {
+    SCOPED_TRACE(bytesPerUnit);
+    const WideCollator collator(bytesPerUnit, false);
+    std::vector<std::uint8_t> expected(3 * bytesPerUnit);
+    ASSERT_EQ(collator.sortKey(text, expected.data(), expected.size()), expected.size());
+    std::vector<std::uint8_t> buffer = {7, 8};
+    EXPECT_EQ(keyInto(collator, text, buffer, 2), expected.size());
+    ASSERT_EQ(buffer.size(), 2 + expected.size());
+    EXPECT_EQ(buffer[0], 7);
+    EXPECT_EQ(buffer[1], 8);
+    EXPECT_TRUE(std::equal(expected.begin(), expected.end(), buffer.begin() + 2));
+    EXPECT_EQ(primaryKeyInto(collator, text, buffer), expected.size());  // the default key
+    EXPECT_EQ(buffer, expected);
+    EXPECT_EQ(static_cast<const Collator&>(collator).sortKey(text), expected);
+  }
+}
+
+TEST(KeyInto, ACollatorAskingForMoreRoomTwiceIsRefused) {
+  const WideCollator collator(40, true);
+  std::vector<std::uint8_t> buffer;
+  EXPECT_THROW(keyInto(collator, u"abc", buffer), std::logic_error);
+  EXPECT_THROW(primaryKeyInto(collator, u"abc", buffer), std::logic_error);
 }
 
 }  // namespace

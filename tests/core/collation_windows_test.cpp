@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "list_support.h"
 #include "platform/collation.h"
 #include "scan/result_list.h"
 
@@ -106,7 +107,7 @@ TEST(SystemCollation, EqualButDifferentTextsAreAllKeptInCodeUnitOrder) {
   const std::u16string texts[] = {
       u"C:\\d\\b.txt", u"C:\\d\\\u00E9t\u00E9.txt", u"C:\\d\\A.txt", u"C:\\d\\e\u0301te\u0301.txt",
       u"C:\\d\\a.txt", u"C:\\d\\\u00C9T\u00C9.txt", u"C:\\D\\a.txt"};
-  for (const auto& text : texts) list.add(text);
+  for (const auto& text : texts) testing::addPath(list, text);
   ASSERT_TRUE(list.sort(*collator));
   std::vector<std::u16string> sorted;
   for (std::size_t i = 0; i < list.count(); ++i) sorted.push_back(list.at(i));

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "export/clip_text.h"
+#include "list_support.h"
 #include "paths/path_rules.h"
 #include "scan/result_list.h"
 
@@ -31,14 +32,14 @@ TEST(FuzzRegressions, EmptyNameAsTheFirstEntryOfAList) {
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.path.begin(), c.path.end()));
     scan::ResultList list(c.style);
-    list.add(c.path);
+    testing::addPath(list, c.path);
     ASSERT_EQ(list.count(), 1u);
     EXPECT_EQ(list.at(0), c.path);
     EXPECT_TRUE(list.nameOf(0).empty());
 
     list.clear();
-    list.add(c.path);
-    list.add(c.path);
+    testing::addPath(list, c.path);
+    testing::addPath(list, c.path);
     ASSERT_EQ(list.count(), 2u);
     EXPECT_EQ(list.at(1), c.path);
   }
@@ -48,8 +49,8 @@ TEST(FuzzRegressions, EmptyNameAsTheFirstEntryOfAList) {
 // entry is the chosen folder itself.
 TEST(FuzzRegressions, CopyOfAListStartingWithTheChosenFolderItself) {
   scan::ResultList list(PathStyle::Posix);
-  list.add(u"/home/me/");
-  list.add(u"/home/me/a.txt");
+  testing::addPath(list, u"/home/me/");
+  testing::addPath(list, u"/home/me/a.txt");
   const exporter::ClipForm form;  // from the chosen folder, "/", two columns
   EXPECT_EQ(exporter::buildClipText(list, u"/home/me/", u"/home/", form), u"/\t\r\n/\ta.txt\r\n");
 }

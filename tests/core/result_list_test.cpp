@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "fakes.h"
+#include "list_support.h"
 #include "platform/collation.h"
 #include "stress_names.h"
 
@@ -15,6 +16,7 @@ namespace treeclip::scan {
 namespace {
 
 using paths::PathStyle;
+using testing::addPath;
 
 std::vector<std::u16string> entries(const ResultList& list) {
   std::vector<std::u16string> out;
@@ -24,8 +26,8 @@ std::vector<std::u16string> entries(const ResultList& list) {
 
 TEST(ResultList, StoresFolderAndNameAsTheSplitGivesThem) {
   ResultList windows(PathStyle::Windows);
-  windows.add(u"C:\\x\\b\\c.txt");
-  windows.add(u"C:a.txt");
+  addPath(windows, u"C:\\x\\b\\c.txt");
+  addPath(windows, u"C:a.txt");
   ASSERT_EQ(windows.count(), 2u);
   EXPECT_EQ(windows.folderOf(0), u"C:\\x\\b\\");
   EXPECT_EQ(windows.nameOf(0), u"c.txt");
@@ -33,8 +35,8 @@ TEST(ResultList, StoresFolderAndNameAsTheSplitGivesThem) {
   EXPECT_EQ(windows.at(1), u"C:a.txt");
 
   ResultList posix(PathStyle::Posix);
-  posix.add(u"/x/a:b\\c.txt");
-  posix.add(u"/x/d.txt");
+  addPath(posix, u"/x/a:b\\c.txt");
+  addPath(posix, u"/x/d.txt");
   EXPECT_EQ(posix.folderOf(0), u"/x/");
   EXPECT_EQ(posix.nameOf(0), u"a:b\\c.txt");
   EXPECT_EQ(posix.folderIndexOf(0), posix.folderIndexOf(1));  // one folder text, kept once
@@ -47,7 +49,7 @@ TEST(ResultList, SortKeepsEqualButDifferentTextsAndDropsNothing) {
   ResultList list(PathStyle::Posix);
   for (const char16_t* path : {u"/x/b.txt", u"/x/a.txt", u"/x/A.txt", u"/x/b.txt", u"/x/B.txt",
                                u"/w/z.txt", u"/x/a.txt"}) {
-    list.add(path);
+    addPath(list, path);
   }
   testing::FoldingCollator collator;
   ASSERT_TRUE(list.sort(collator));
@@ -129,8 +131,8 @@ TEST(ResultList, ParallelSortMatchesSingleThreadedSort) {
       seed = seed * 1103515245u + 12345u;
       path.push_back(char16_t((seed >> 20) % 2 ? u'a' + (seed >> 8) % 5 : u'A' + (seed >> 8) % 5));
     }
-    one.add(path);
-    many.add(path);
+    addPath(one, path);
+    addPath(many, path);
   }
   testing::FoldingCollator collator;
   ASSERT_TRUE(one.sort(collator, nullptr, 1));
@@ -184,7 +186,7 @@ TEST(ResultList, SortIsTheOrderOfWholeKeysOfWholePaths) {
     for (const auto& item : keyed) expected.push_back(item.second);
     for (unsigned threads : {1u, 4u}) {
       ResultList list(PathStyle::Posix);
-      for (auto it = paths.rbegin(); it != paths.rend(); ++it) list.add(*it);
+      for (auto it = paths.rbegin(); it != paths.rend(); ++it) addPath(list, *it);
       ASSERT_TRUE(list.sort(*collator, nullptr, threads));
       EXPECT_EQ(entries(list), expected) << threads << " threads";
     }
@@ -193,8 +195,8 @@ TEST(ResultList, SortIsTheOrderOfWholeKeysOfWholePaths) {
 
 TEST(ResultList, StopBeforeTheKeysAreMadeLeavesTheEntries) {
   ResultList list(PathStyle::Posix);
-  list.add(u"/b");
-  list.add(u"/a");
+  addPath(list, u"/b");
+  addPath(list, u"/a");
   std::atomic<bool> stop{true};
   testing::FoldingCollator collator;
   EXPECT_FALSE(list.sort(collator, &stop));
@@ -223,7 +225,7 @@ TEST(ResultList, StopDuringTheSortItselfLeavesTheEntries) {
     testing::FoldingCollator folding_;
   };
   ResultList list(PathStyle::Posix);
-  for (int i = 50000; i > 0; --i) list.add(u"/f" + std::u16string(1, char16_t(u'a' + i % 26)));
+  for (int i = 50000; i > 0; --i) addPath(list, u"/f" + std::u16string(1, char16_t(u'a' + i % 26)));
   const auto before = entries(list);
   for (unsigned threads : {1u, 4u}) {
     std::atomic<bool> stop{false};
@@ -240,7 +242,7 @@ TEST(ResultList, SortsUnderTheUsersCollation) {
   for (const char16_t* path :
        {u"C:\\x\\c.txt", u"C:\\x\\file2.txt", u"C:\\x\\b\\c.txt", u"C:\\x\\a-b.txt",
         u"C:\\x\\ab.txt", u"C:\\x\\file10.txt", u"C:\\x\\a.txt", u"C:\\x\\ac.txt"}) {
-    list.add(path);
+    addPath(list, path);
   }
   const auto collator = platform::Collator::forLocale("en_US.UTF-8");
   ASSERT_TRUE(list.sort(*collator));
