@@ -1,6 +1,7 @@
-// The clipboard text in all twelve forms. The Windows fixtures reproduce the
-// classic Windows lines exactly; the POSIX ones show that the same relative
-// tree gives the same text, and that names are never converted.
+// The clipboard text in all twelve forms. The Windows fixtures hold the
+// exact lines of each form on Windows paths (CR LF, "\" kept or turned into
+// "/", a TAB between folder and name); the POSIX ones show that the same
+// relative tree gives the same text, and that names are never converted.
 #include "export/clip_text.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,7 @@
-// Path rules in both styles. The Windows rows are the classic Windows
-// results the window must reproduce exactly; the POSIX rows are their
-// analogues, plus the cases where ":" must stay an ordinary character.
+// Path rules in both styles. The Windows rows follow Windows' own path
+// rules (a drive root has no parent prefix, "\\server\share\" has
+// "\\server\"); the POSIX rows are their analogues, plus the cases where ":"
+// must stay an ordinary character.
 #include <gtest/gtest.h>
 
 #include <string>
