@@ -212,7 +212,8 @@ TEST(Walk, StopFromInsideOnSeveralThreadsLeavesEveryFolderEntered) {
   TempTree tree;
   for (int a = 0; a < 8; ++a) {
     for (int f = 0; f < 50; ++f) {
-      tree.file("d" + std::to_string(a) + "/e/f" + std::to_string(f));
+      tree.file(
+          std::string("d").append(std::to_string(a)).append("/e/f").append(std::to_string(f)));
     }
   }
   struct Stopping final : platform::TreeVisitor {
