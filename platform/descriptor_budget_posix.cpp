@@ -156,9 +156,8 @@ void FrameDescriptors::close(std::size_t frame) {
 void FrameDescriptors::check() {
   TREECLIP_CHECK(open_ <= budget_);
   TREECLIP_CHECK(!recountDue() ||
-                 static_cast<std::size_t>(std::count_if(fds_.begin(), fds_.end(), [](int fd) {
-                   return fd >= 0;
-                 })) == open_);
+                 static_cast<std::size_t>(std::count_if(fds_.begin(), fds_.end(),
+                                                        [](int fd) { return fd >= 0; })) == open_);
 }
 
 // Recounting costs the depth of the walk, so deeper than 64 frames it is done

@@ -210,8 +210,9 @@ class WalkThread final : public WalkSkeleton<WalkThread, WindowsTypes> {
     const Node* parent = task.parent.get();
     if (parent != nullptr) appendName(task.folder.name);
     Frame base;
-    base.node = nodeBelow(task.parent, parent == nullptr ? std::string() : task.folder.name,
-                          NodeExtra{parent != nullptr && (parent->belowLink || task.folder.viaLink)});
+    base.node =
+        nodeBelow(task.parent, parent == nullptr ? std::string() : task.folder.name,
+                  NodeExtra{parent != nullptr && (parent->belowLink || task.folder.viaLink)});
     base.pathLength = path_.size();
     base.id = task.folder.id;
     FindHandle search;

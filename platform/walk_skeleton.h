@@ -81,7 +81,8 @@ enum class Sharing {
 // The threads a walk runs on: requested (0: the system's default), at most
 // one per visitor, at least one.
 inline unsigned walkThreads(unsigned requested, std::size_t visitors) {
-  return static_cast<unsigned>(std::max<std::size_t>(1, std::min<std::size_t>(requested, visitors)));
+  return static_cast<unsigned>(
+      std::max<std::size_t>(1, std::min<std::size_t>(requested, visitors)));
 }
 
 template <class Thread, class Types>
