@@ -17,7 +17,8 @@ namespace treeclip::platform {
 // on the calling thread, before job 0, with the first job left without a
 // thread; it returns whether the jobs from there on run on the calling
 // thread after job 0 (work that must be done, say one slice of a sort) or
-// not at all (work the jobs running share among themselves).
+// not at all (work the jobs running share among themselves). It must not
+// throw: the threads started are still running.
 template <class Job, class NotStarted>
 void runOnThreads(unsigned jobs, Job job, NotStarted notStarted) {
   if (jobs == 0) return;

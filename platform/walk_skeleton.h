@@ -78,8 +78,8 @@ enum class Sharing {
   NoneToSpare,  // not now: this thread walks them itself
 };
 
-// The threads a walk runs on: requested (0: the system's default), at most
-// one per visitor, at least one.
+// The threads a walk runs on: at most the walker's own maximum and one per
+// visitor, at least one.
 inline unsigned walkThreads(unsigned requested, std::size_t visitors) {
   return static_cast<unsigned>(
       std::max<std::size_t>(1, std::min<std::size_t>(requested, visitors)));
