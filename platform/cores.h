@@ -5,10 +5,9 @@ namespace treeclip::platform {
 
 // The cores the calling thread may run on, at least one: its CPU affinity,
 // which every thread inherits from whoever started the process, so `taskset`
-// and container CPU sets are honoured. The standard library's
-// hardware_concurrency() counts every core of the machine instead: under
-// `taskset -c 0,1` on 15 cores it says 15, and the sort then split its work
-// fifteen ways on two cores, so `taskset` did not stand for a smaller machine.
+// and container CPU sets are honoured and stand for a smaller machine. The
+// standard library's hardware_concurrency() counts every core of the
+// machine instead (bench/README.md, "Walk").
 unsigned usableCores();
 
 }  // namespace treeclip::platform

@@ -37,9 +37,4 @@ bool currentFolder(std::string& path, int& error);
 // currentFolder() does.
 bool currentFolderFor(std::string_view path, std::string& folder, int& error);
 
-// For platform/ code on POSIX: opens the folder at path for reading its entries
-// (O_DIRECTORY, close-on-exec), one name at a time when the whole path is
-// too long for the system. Returns the descriptor, or -1 with errno set.
-int openFolderPath(const std::string& path);
-
 }  // namespace treeclip::platform

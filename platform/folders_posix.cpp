@@ -13,20 +13,11 @@
 #include <vector>
 
 #include "platform/folders.h"
+#include "platform/open_posix.h"
 
 namespace treeclip::platform {
 
 namespace {
-
-constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
-
-int openAt(int dir, const char* name, int flags) {
-  int fd;
-  do {
-    fd = ::openat(dir, name, flags);
-  } while (fd < 0 && errno == EINTR);
-  return fd;
-}
 
 void closeKeepingErrno(int fd) {
   const int saved = errno;
@@ -125,7 +116,7 @@ bool climb(std::string& path, int& error) {
   }
   std::vector<std::string> names;
   for (;;) {
-    const int up = openAt(here, "..", kFolderFlags);
+    const int up = openAt(here, "..", kFolderOpenFlags);
     ::close(here);
     Id upId{};
     if (up < 0 || !identify(up, upId)) {
@@ -162,7 +153,7 @@ bool currentFolderFor(std::string_view /*path*/, std::string& folder, int& error
   return currentFolder(folder, error);
 }
 
-int openFolderPath(const std::string& path) { return openByNames(path, kFolderFlags); }
+int openFolderPath(const std::string& path) { return openByNames(path, kFolderOpenFlags); }
 
 FolderCheck checkFolder(const std::string& path) {
   FolderCheck check;

@@ -1,11 +1,12 @@
-// The Windows walker. Each folder is read whole with FindFirstFileExW
-// (FindExInfoBasic: no short names; FIND_FIRST_EX_LARGE_FETCH: fewer trips
-// to the file system) and its search handle closed before the walk goes
-// down, so a thread holds one search handle, only while it reads one
-// folder, and for a moment one more while it identifies a link in it: there
-// is no handle budget to keep, at any depth. Files are
-// reported as they are read; sub-folders wait in their parent's frame on an
-// explicit stack, so there is no recursion.
+// The Windows walker: how one folder is opened and read, over the skeleton
+// both walkers share (platform/walk_skeleton.h). Each folder is read whole
+// with FindFirstFileExW (FindExInfoBasic: no short names;
+// FIND_FIRST_EX_LARGE_FETCH: fewer trips to the file system) and its search
+// handle closed before the walk goes down, so a thread holds one search
+// handle, only while it reads one folder, and for a moment one more while it
+// identifies a link in it: there is no handle budget to keep, at any depth.
+// Files are reported as they are read; sub-folders wait in their parent's
+// frame.
 //
 // Paths: every folder is opened by its whole path through the "\\?\" (or
 // "\\?\UNC\") prefix (systemPath), which lifts the classic path length
@@ -17,14 +18,10 @@
 // from a folder that cannot be read.)
 //
 // Why FindFirstFileExW rather than a handle (CreateFileW with
-// GetFileInformationByHandleEx directory queries): under Wine 8 on ext4,
-// 100,000 files in 2,200 folders, one thread, best of five: FindFirstFileExW
-// 1.35 s, CreateFileW + FileFullDirectoryInfo 1.33 s, the same with the
-// folder's identity asked of every handle 3.5 s (FileIdExtdDirectoryInfo is
-// refused there). Reading costs the same either way; what costs is the
-// identity (GetFileInformationByHandle, about 0.8 ms a folder under Wine),
-// and only links need it (below), so the walk reads with FindFirstFileExW
-// and opens a handle only to identify.
+// GetFileInformationByHandleEx directory queries): reading costs the same
+// either way; what costs is asking a folder for its identity, and only links
+// need it (below), so the walk reads with FindFirstFileExW and opens a
+// handle only to identify (bench/README.md, "Walk").
 //
 // Links: an entry with the directory and reparse-point attributes (a
 // symbolic link or junction to a folder, a mount point) is opened, which
@@ -39,48 +36,35 @@
 // listed as a file, as a link to a file is; a link whose target is there
 // but cannot be read is an unreadable folder.
 //
-// Threads: reading different folders at once pays, up to a point (under
-// Wine every open goes through its one server process). The same tree,
-// best and median of seven: 1 thread 1.35 s / 1.52 s, 2 threads 1.14 /
-// 1.23, 3 threads 0.96 / 1.01, 4 threads 0.85 / 1.07, 6 threads 0.88 /
-// 1.03; in eight rounds taking turns, medians 1.41 s, 1.17 s (2) and
-// 1.08 s (4). So a walk runs on up to four. A thread that finds others
-// idle hands them the sub-folders still waiting in its shallowest frame;
-// only shallow folders are handed over, since the taker's visitor starts
-// from the names down from the root (startAt).
+// Threads: reading different folders at once pays, up to a point: under
+// Wine every open goes through its one server process, and the gain ends at
+// four threads (bench/README.md, "Walk"). Hand-over and the thread loop are
+// the skeleton both walkers share (platform/walk_skeleton.h).
 #include <windows.h>
 
 #include <algorithm>
-#include <condition_variable>
 #include <cstdint>
-#include <deque>
-#include <exception>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <system_error>
-#include <thread>
 #include <utility>
 #include <vector>
 
 #include "platform/checks.h"
+#include "platform/cores.h"
 #include "platform/folders.h"
 #include "platform/tree_walker.h"
 #include "platform/walk_queue.h"
+#include "platform/walk_skeleton.h"
 #include "platform/wide_windows.h"
 
 namespace treeclip::platform {
 
 namespace {
 
+// The most a walk gains from (above); fewer on fewer cores.
 constexpr unsigned kMaxThreads = 4;
-
-// Folders deeper than this, or with longer paths, stay with the thread that
-// found them: the taker's visitor would build the long path again from the
-// names (startAt).
-constexpr std::size_t kMaxHandOverDepth = 48;
-constexpr std::size_t kMaxHandOverPath = 2048;
 
 // Failures that are no unreadable folder: the system has run out of handles
 // or memory, or a path is longer than even the "\\?\" form takes (32,767
@@ -180,69 +164,35 @@ struct Subfolder {
   bool viaLink = false;
 };
 
-// A folder as a link in the chain back to the root; shared by the frames of
-// one thread and the folders it hands over.
-struct Node {
-  std::shared_ptr<const Node> parent;
-  std::string name;  // native; empty for the root
-  std::size_t depth;
-  std::size_t pathBytes;  // of its names from the root, with separators
+struct NodeExtra {
   // Reached through a link (here or above): the folders below it may be
   // anywhere, the walked folder and its ancestors included.
   bool belowLink;
 };
-
-// A folder waiting for a thread: its parent and its name there.
-struct Task {
-  std::shared_ptr<const Node> parent;  // null for the root itself
-  Subfolder folder;                    // in parent; empty for the root
-};
-
 // A folder on this thread's current path. Its path is the first pathLength
 // units of the thread's path buffer.
-struct Frame {
-  std::shared_ptr<const Node> node;
+struct FrameExtra {
   std::size_t pathLength = 0;
   std::optional<Identity> id;  // asked for only when a link needs it
-  std::vector<Subfolder> subfolders;
-  std::size_t next = 0;
+};
+// Nothing beyond its parent and name: a folder handed over is found by its path.
+struct TaskExtra {};
+
+struct WindowsTypes {
+  using Subfolder = platform::Subfolder;
+  using NodeExtra = platform::NodeExtra;
+  using FrameExtra = platform::FrameExtra;
+  using TaskExtra = platform::TaskExtra;
+  using Queue = WalkQueue<WalkTask<Subfolder, WalkNode<NodeExtra>, TaskExtra>>;
 };
 
-// What the threads of one walk share: the folders waiting for a thread.
-using TaskQueue = WalkQueue<Task>;
-
-class WalkThread {
+class WalkThread final : public WalkSkeleton<WalkThread, WindowsTypes> {
  public:
-  WalkThread(const std::wstring& root, TaskQueue& queue, TreeVisitor& visitor, bool announceStart)
-      : root_(root), queue_(queue), visitor_(visitor), announceStart_(announceStart) {}
-
-  void run(const std::atomic<bool>& stop) {
-    Task task;
-    while (queue_.take(task, stop)) walkTask(task, stop);
-  }
+  WalkThread(const std::wstring& root, Queue& queue, TreeVisitor& visitor, bool announceStart)
+      : WalkSkeleton(queue, visitor, announceStart), root_(root) {}
 
  private:
-  bool stopped(const std::atomic<bool>& stop) {
-    if (stop.load(std::memory_order_relaxed) || queue_.ended()) {
-      queue_.finish();
-      return true;
-    }
-    return false;
-  }
-
-  void walkTask(Task& task, const std::atomic<bool>& stop) {
-    if (!startTask(task, stop)) return;
-    while (!frames_.empty()) {
-      if (stopped(stop)) break;
-      Frame& top = frames_.back();
-      if (top.next < top.subfolders.size()) {
-        descend(stop);
-      } else {
-        pop();
-      }
-    }
-    while (!frames_.empty()) pop();
-  }
+  friend class WalkSkeleton<WalkThread, WindowsTypes>;
 
   // Builds the task's path, reads its folder as the only frame and tells
   // the visitor where the walk goes on; false when it cannot be read.
@@ -259,31 +209,21 @@ class WalkThread {
     }
     const Node* parent = task.parent.get();
     if (parent != nullptr) appendName(task.folder.name);
-    const std::size_t depth = parent == nullptr ? 0 : parent->depth + 1;
-    const std::size_t pathBytes =
-        parent == nullptr ? 0 : parent->pathBytes + 1 + task.folder.name.size();
     Frame base;
-    base.node = std::make_shared<const Node>(
-        Node{task.parent, parent == nullptr ? std::string() : task.folder.name, depth, pathBytes,
-             parent != nullptr && (parent->belowLink || task.folder.viaLink)});
+    base.node =
+        nodeBelow(task.parent, parent == nullptr ? std::string() : task.folder.name,
+                  NodeExtra{parent != nullptr && (parent->belowLink || task.folder.viaLink)});
     base.pathLength = path_.size();
     base.id = task.folder.id;
     FindHandle search;
     WIN32_FIND_DATAW data;
     if (!openFolder(search, data)) return false;
-    frames_.push_back(std::move(base));
-    if (announceStart_) {
-      std::vector<std::string_view> names;
-      for (const Node* n = frames_.front().node.get(); n->depth > 0; n = n->parent.get()) {
-        names.push_back(n->name);
-      }
-      std::reverse(names.begin(), names.end());
-      visitor_.startAt(names);
-      checkInStep();
-    }
+    startWith(std::move(base));
     readFolder(search, data, stop);
     return true;
   }
+
+  void taskDone() {}
 
   void appendName(const std::string& native) {
     path_ += L'\\';
@@ -339,7 +279,7 @@ class WalkThread {
         break;
       }
     }
-    if (queue_.hungry()) handOver();
+    offerSubfolders();
   }
 
   // A sub-folder that may lead back up: a link to a folder (or a junction,
@@ -400,13 +340,7 @@ class WalkThread {
     return *known == id;
   }
 
-  void descend(const std::atomic<bool>& stop) {
-    Frame& parent = frames_.back();
-    Subfolder next = std::move(parent.subfolders[parent.next++]);
-    if (parent.next == parent.subfolders.size()) {
-      std::vector<Subfolder>().swap(parent.subfolders);
-      parent.next = 0;
-    }
+  void descend(Subfolder next, const std::atomic<bool>& stop) {
     const std::size_t parentLength = path_.size();
     appendName(next.name);
     FindHandle search;
@@ -416,52 +350,21 @@ class WalkThread {
       return;
     }
     const auto& parentNode = frames_.back().node;
-    const std::size_t pathBytes = parentNode->pathBytes + 1 + next.name.size();
     Frame child;
     child.pathLength = path_.size();
     child.id = next.id;
-    child.node =
-        std::make_shared<const Node>(Node{parentNode, std::move(next.name), parentNode->depth + 1,
-                                          pathBytes, parentNode->belowLink || next.viaLink});
-    frames_.push_back(std::move(child));
-    visitor_.enterFolder(frames_.back().node->name);
-    checkInStep();
+    child.node = nodeBelow(parentNode, std::move(next.name),
+                           NodeExtra{parentNode->belowLink || next.viaLink});
+    enter(std::move(child));
     readFolder(search, data, stop);
   }
 
-  void pop() {
-    frames_.pop_back();
-    if (!frames_.empty()) {
-      path_.resize(frames_.back().pathLength);
-      visitor_.leaveFolder();
-      checkInStep();
-    }
+  void left(const Frame&) {
+    if (!frames_.empty()) path_.resize(frames_.back().pathLength);
   }
 
-  // Gives idle threads the waiting sub-folders of the shallowest frame that
-  // has any, if it is shallow enough.
-  void handOver() {
-    for (Frame& frame : frames_) {
-      if (frame.next >= frame.subfolders.size()) continue;
-      if (frame.node->depth >= kMaxHandOverDepth || frame.node->pathBytes >= kMaxHandOverPath) {
-        return;
-      }
-      std::vector<Task> tasks;
-      tasks.reserve(frame.subfolders.size() - frame.next);
-      for (std::size_t k = frame.next; k < frame.subfolders.size(); ++k) {
-        tasks.push_back(Task{frame.node, std::move(frame.subfolders[k])});
-      }
-      std::vector<Subfolder>().swap(frame.subfolders);
-      frame.next = 0;
-      queue_.give(tasks);
-      return;
-    }
-  }
-
-  void checkInStep() const {
-    TREECLIP_CHECK(visitor_.depth() == TreeVisitor::kUntracked ||
-                   visitor_.depth() + 1 == frames_.size());
-  }
+  // Every folder can be handed over: the taker opens it by its path.
+  static Sharing share(std::size_t, TaskExtra&) { return Sharing::Shared; }
 
   // A folder above the task's own, on the path from the root.
   struct Outer {
@@ -470,12 +373,8 @@ class WalkThread {
   };
 
   const std::wstring& root_;
-  TaskQueue& queue_;
-  TreeVisitor& visitor_;
-  const bool announceStart_;
   std::wstring path_;
   std::string name_;
-  std::vector<Frame> frames_;
   std::vector<Outer> outer_;
 };
 
@@ -501,46 +400,34 @@ std::wstring rootPath(const std::string& root) {
 
 class WindowsWalker final : public TreeWalker {
  public:
-  explicit WindowsWalker(unsigned threads) : TreeWalker(threadsToUse(threads)) {}
+  explicit WindowsWalker(unsigned threads)
+      : TreeWalker(threads == 0 ? std::min(kMaxThreads, usableCores()) : std::max(1u, threads)) {}
 
   bool walk(const std::string& root, std::span<TreeVisitor* const> visitors,
-            const std::atomic<bool>& stop) override;
+            const std::atomic<bool>& stop) override {
+    TREECLIP_CHECK(!visitors.empty());
+    const std::wstring path = rootPath(root);
+    {
+      WIN32_FIND_DATAW data;
+      const std::wstring pattern = path + L"\\*";
+      const FindHandle probe(::FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &data,
+                                                FindExSearchNameMatch, nullptr, 0));
+      if (!probe.valid()) {
+        const DWORD error = ::GetLastError();
+        if (cannotList(error)) cannotGoOn(error);
+        if (error != ERROR_FILE_NOT_FOUND) return false;
+      }
+    }
 
- private:
-  static unsigned threadsToUse(unsigned threads) {
-    if (threads == 0) threads = std::min(kMaxThreads, std::thread::hardware_concurrency());
-    return std::max(1u, threads);
+    const unsigned threads = walkThreads(maxThreads(), visitors.size());
+    WalkThread::Queue queue(threads);
+    WalkThread::runThreads(queue, threads, visitors, stop,
+                           [&](TreeVisitor& visitor, bool announceStart) {
+                             return WalkThread(path, queue, visitor, announceStart);
+                           });
+    return true;
   }
 };
-
-bool WindowsWalker::walk(const std::string& root, std::span<TreeVisitor* const> visitors,
-                         const std::atomic<bool>& stop) {
-  TREECLIP_CHECK(!visitors.empty());
-  const std::wstring path = rootPath(root);
-  {
-    WIN32_FIND_DATAW data;
-    const std::wstring pattern = path + L"\\*";
-    const FindHandle probe(::FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &data,
-                                              FindExSearchNameMatch, nullptr, 0));
-    if (!probe.valid()) {
-      const DWORD error = ::GetLastError();
-      if (cannotList(error)) cannotGoOn(error);
-      if (error != ERROR_FILE_NOT_FOUND) return false;
-    }
-  }
-
-  const unsigned threads =
-      std::max(1u, std::min(maxThreads(), static_cast<unsigned>(visitors.size())));
-  // Only a walk on several threads starts visitors anywhere but at the root.
-  const bool announceStart = threads > 1;
-  TaskQueue queue(threads);
-  std::vector<Task> first(1);
-  queue.give(first);
-
-  queue.runOn(threads,
-              [&](unsigned k) { WalkThread(path, queue, *visitors[k], announceStart).run(stop); });
-  return true;
-}
 
 }  // namespace
 

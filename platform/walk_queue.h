@@ -1,16 +1,13 @@
 // The folders of one walk waiting for a thread, shared by the threads of
 // that walk; every member may be called from any of them. No system calls:
-// both walkers (tree_walker_posix.cpp, tree_walker_windows.cpp) hand work
-// over through it, each with its own Task (how a folder is reopened there).
+// both walkers hand work over through it (platform/walk_skeleton.h), each
+// with its own Task (how a folder is reopened there).
 #pragma once
 
 #include <atomic>
 #include <condition_variable>
 #include <deque>
-#include <exception>
 #include <mutex>
-#include <system_error>
-#include <thread>
 #include <vector>
 
 namespace treeclip::platform {
@@ -30,14 +27,14 @@ class WalkQueue {
   bool take(Task& task, const std::atomic<bool>& stop) {
     std::unique_lock lock(mutex_);
     ++idle_;
-    hungry_.store(idle_, std::memory_order_relaxed);
+    waitingThreads_.store(idle_, std::memory_order_relaxed);
     for (;;) {
       if (finished_ || stop.load(std::memory_order_relaxed)) break;
       if (!tasks_.empty()) {
         task = std::move(tasks_.front());
         tasks_.pop_front();
         --idle_;
-        hungry_.store(tasks_.empty() ? idle_ : 0, std::memory_order_relaxed);
+        waitingThreads_.store(tasks_.empty() ? idle_ : 0, std::memory_order_relaxed);
         return true;
       }
       if (idle_ == threads_) break;
@@ -52,7 +49,7 @@ class WalkQueue {
     {
       std::lock_guard lock(mutex_);
       for (auto& task : tasks) tasks_.push_back(std::move(task));
-      hungry_.store(0, std::memory_order_relaxed);
+      waitingThreads_.store(0, std::memory_order_relaxed);
     }
     tasks.clear();
     ready_.notify_all();
@@ -74,36 +71,7 @@ class WalkQueue {
   }
 
   // Cheap to ask after every folder: are threads waiting for work?
-  bool hungry() const { return hungry_.load(std::memory_order_relaxed) > 0; }
-
-  // Runs walkThread(k) for k = 0 .. threads-1, the first on the calling
-  // thread, each on a thread of its own; returns once all have ended. An
-  // exception ends the walk for every thread and is rethrown here (the
-  // first one by thread number); threads that cannot be started leave
-  // their work to the others.
-  template <class WalkThread>
-  void runOn(unsigned threads, WalkThread walkThread) {
-    std::vector<std::exception_ptr> errors(threads);
-    const auto walkOn = [&](unsigned k) {
-      try {
-        walkThread(k);
-      } catch (...) {
-        errors[k] = std::current_exception();
-        finish();
-      }
-    };
-    std::vector<std::thread> started;
-    try {
-      for (unsigned k = 1; k < threads; ++k) started.emplace_back(walkOn, k);
-    } catch (const std::system_error&) {
-      setThreads(static_cast<unsigned>(started.size()) + 1);
-    }
-    walkOn(0);
-    for (auto& thread : started) thread.join();
-    for (const auto& error : errors) {
-      if (error) std::rethrow_exception(error);
-    }
-  }
+  bool threadsWaiting() const { return waitingThreads_.load(std::memory_order_relaxed) > 0; }
 
  protected:
   // For a walker's own waits on the same state (the POSIX walker's wait
@@ -117,7 +85,8 @@ class WalkQueue {
 
  private:
   std::atomic<bool> ended_{false};
-  std::atomic<unsigned> hungry_{0};
+  // Threads idle in take() while no task waits for them, else 0.
+  std::atomic<unsigned> waitingThreads_{0};
 };
 
 }  // namespace treeclip::platform

@@ -5,13 +5,11 @@
 #include <algorithm>
 #include <atomic>
 #include <cstddef>
-#include <exception>
-#include <functional>
 #include <iterator>
-#include <thread>
 #include <vector>
 
 #include "platform/cores.h"
+#include "platform/threads.h"
 
 namespace treeclip::scan {
 
@@ -26,32 +24,13 @@ inline unsigned usefulThreadCount(unsigned requested, std::size_t n) {
 }
 
 // Runs job(k) for every k in [0, jobs), each on a thread of its own (job 0
-// on the calling thread), and joins them. An exception in any job (say,
-// memory ran out, or a stop thrown through a sort) is rethrown here once
-// all threads have been joined.
+// on the calling thread), and joins them. Every job is run: those the system
+// has no thread for run on the calling thread after job 0. An exception in
+// any job (say, memory ran out, or a stop thrown through a sort) is rethrown
+// here once all threads have been joined.
 template <typename Job>
 void runInParallel(unsigned jobs, Job job) {
-  std::vector<std::exception_ptr> errors(jobs);
-  const auto run = [&](unsigned k) {
-    try {
-      job(k);
-    } catch (...) {
-      errors[k] = std::current_exception();
-    }
-  };
-  std::vector<std::thread> threads;
-  threads.reserve(jobs > 0 ? jobs - 1 : 0);
-  try {
-    for (unsigned k = 1; k < jobs; ++k) threads.emplace_back(run, k);
-  } catch (...) {
-    // No more threads: the jobs not started run here, one after the other.
-    for (unsigned k = static_cast<unsigned>(threads.size()) + 1; k < jobs; ++k) run(k);
-  }
-  if (jobs > 0) run(0);
-  for (auto& t : threads) t.join();
-  for (const auto& error : errors) {
-    if (error) std::rethrow_exception(error);
-  }
+  platform::runOnThreads(jobs, job, [](unsigned) noexcept { return true; });
 }
 
 // Runs body(slice, first, last) on `slices` equal slices of [0, n), each on

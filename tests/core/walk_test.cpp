@@ -21,6 +21,7 @@
 #include "child_process.h"
 #include "descriptor_limit.h"
 #include "platform/collation.h"
+#include "platform/descriptor_budget_posix.h"
 #include "platform/names.h"
 #include "root_support.h"
 #include "temp_tree.h"
@@ -205,6 +206,69 @@ TEST(Walk, StopEndsTheWalkAtOnce) {
   std::atomic<bool> stop{true};
   EXPECT_TRUE(walkInto(list, rootFromText(platform::decodeName(tree.root())), *walker, stop));
   EXPECT_EQ(list.count(), 0u);
+}
+
+TEST(Walk, StopFromInsideOnSeveralThreadsLeavesEveryFolderEntered) {
+  // The first file any thread reports stops the walk: every thread ends
+  // within one more entry, the idle ones included, and leaves every folder
+  // it entered.
+  TempTree tree;
+  for (int a = 0; a < 8; ++a) {
+    for (int f = 0; f < 50; ++f) {
+      tree.file(
+          std::string("d").append(std::to_string(a)).append("/e/f").append(std::to_string(f)));
+    }
+  }
+  struct Stopping final : platform::TreeVisitor {
+    std::atomic<bool>* stop = nullptr;
+    int files = 0, open = 0;
+    void startAt(std::span<const std::string_view>) override { open = 0; }
+    void enterFolder(std::string_view) override { ++open; }
+    void leaveFolder() override { --open; }
+    void file(std::string_view) override {
+      ++files;
+      *stop = true;
+    }
+  };
+  std::atomic<bool> stop{false};
+  std::vector<Stopping> visitors(6);
+  std::vector<platform::TreeVisitor*> pointers;
+  for (auto& visitor : visitors) {
+    visitor.stop = &stop;
+    pointers.push_back(&visitor);
+  }
+  const auto walker = platform::makeNativeWalker(6);
+  EXPECT_TRUE(walker->walk(tree.root(), pointers, stop));
+  int files = 0;
+  for (const auto& visitor : visitors) {
+    EXPECT_EQ(visitor.open, 0);
+    EXPECT_LE(visitor.files, 1);
+    files += visitor.files;
+  }
+  EXPECT_GE(files, 1);
+}
+
+TEST(DescriptorBudget, ThreadsAndSharesFromTheFreeDescriptors) {
+  // By the rules: an eighth of what is free (at most 16) is kept back; a
+  // further thread needs 9 of what is left; one descriptor per thread for
+  // folders handed over; each thread's frames share the rest less 2, at
+  // least 2 (3 on several threads), at most 64 in all (8 each at least).
+  const struct {
+    unsigned wanted;
+    std::size_t free;
+    unsigned threads;
+    std::size_t perThread;
+    int handOver;
+  } cases[] = {
+      {8, 1024, 8, 8, 8}, {1, 1024, 1, 64, 0}, {8, 40, 3, 8, 3}, {2, 20, 2, 6, 2},
+      {2, 19, 1, 15, 0},  {8, 2, 1, 2, 0},     {4, 0, 1, 2, 0},  {0, 100, 1, 64, 0},
+  };
+  for (const auto& c : cases) {
+    const platform::DescriptorBudget budget(c.wanted, c.free);
+    EXPECT_EQ(budget.threads(), c.threads) << c.wanted << " threads, " << c.free << " free";
+    EXPECT_EQ(budget.perThread(), c.perThread) << c.wanted << " threads, " << c.free << " free";
+    EXPECT_EQ(budget.forHandOver(), c.handOver) << c.wanted << " threads, " << c.free << " free";
+  }
 }
 
 TEST(Walk, ListsWhatTheReferenceListerLists) {
