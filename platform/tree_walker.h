@@ -86,9 +86,10 @@ class TreeWalker {
   unsigned maxThreads_;
 };
 
-// threads: how many threads a walk may use; 0 for the default, a few
-// (eight) whatever the cores: reading folders waits for the kernel and the
-// disk more than for a core, and stops scaling beyond that.
+// threads: how many threads a walk may use; 0 for the system's default, a
+// few: on POSIX eight whatever the cores (reading folders waits for the
+// kernel and the disk more than for a core, and stops scaling beyond that),
+// on Windows up to four and no more than the cores the process may use.
 std::unique_ptr<TreeWalker> makeNativeWalker(unsigned threads = 0);
 
 }  // namespace treeclip::platform

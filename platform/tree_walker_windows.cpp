@@ -9,8 +9,8 @@
 // frame.
 //
 // Paths: every folder is opened by its whole path through the "\\?\" (or
-// "\\?\UNC\") prefix (systemPath), which lifts the classic path length
-// limit; each thread keeps the path of the folder it reads in one buffer,
+// "\\?\UNC\") prefix (systemPath), which lifts the MAX_PATH limit of 260
+// units; each thread keeps the path of the folder it reads in one buffer,
 // adding and dropping one name at a time. A path longer than even that form
 // takes ends the walk with an error rather than a list without what lies
 // below. (Under Wine a path can be no longer than the host's 4,096 bytes,

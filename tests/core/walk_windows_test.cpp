@@ -354,7 +354,7 @@ TEST(WindowsWalk, NamesComeBackAsTheSystemListsThem) {
   EXPECT_EQ(walked(tree.root()), expected);
 }
 
-TEST(WindowsWalk, PathsFarBeyondTheClassicLimit) {
+TEST(WindowsWalk, PathsFarBeyondMaxPath) {
   WinTree tree;
   const std::string name(100, 'n');
   std::string deep;
