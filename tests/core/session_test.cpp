@@ -33,7 +33,8 @@ class HeldWalker final : public platform::TreeWalker {
   bool walk(const std::string&, std::span<platform::TreeVisitor* const> visitors,
             const std::atomic<bool>& stop) override {
     ++calls;
-    for (int i = 0; i < files_; ++i) visitors.front()->file("f" + std::to_string(files_ - i));
+    for (int i = 0; i < files_; ++i)
+      visitors.front()->file(std::string("f").append(std::to_string(files_ - i)));
     entered = true;
     while (hold && !released && !stop) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     if (fail) fail();
