@@ -1,6 +1,6 @@
-// Filling a result list from full paths for the fuzz targets: each path split
-// by the list's style, its folder found among those added or added. Header
-// only; each fuzz process is single-threaded.
+// Filling a result list from full paths for the fuzz targets and the core
+// tests: each path split by the list's style, its folder found among those
+// added or added. Header only; the list's threading rule holds.
 #pragma once
 
 #include <string_view>
@@ -10,6 +10,9 @@
 
 namespace treeclip::fuzz {
 
+// Paths of one folder usually follow one another, so the last folder is
+// tried first; a folder text seen before gets its old index, as the walk
+// gives every folder one.
 inline void addPath(scan::ResultList& list, std::u16string_view fullPath) {
   const auto parts = paths::splitFolderName(fullPath, list.style());
   std::size_t id = list.folderCount();

@@ -1,29 +1,14 @@
 // Filling a result list from full paths, as tests write their cases: the
-// product adds a folder once and then its files, this splits each path by
-// the list's style and finds or adds its folder. Same threading rule as the
-// list.
+// product adds a folder once and then its files; this splits each path by
+// the list's style and finds or adds its folder. The fuzz targets' helper
+// serves both, since fuzz/ may not include tests/. Same threading rule as
+// the list.
 #pragma once
 
-#include <string_view>
-
-#include "paths/path_rules.h"
-#include "scan/result_list.h"
+#include "fuzz/fuzz_list.h"
 
 namespace treeclip::testing {
 
-// Paths of one folder usually follow one another, so the last folder is
-// tried first; a folder text seen before gets its old index, as the walk
-// gives every folder one.
-inline void addPath(scan::ResultList& list, std::u16string_view fullPath) {
-  const auto parts = paths::splitFolderName(fullPath, list.style());
-  std::size_t id = list.folderCount();
-  while (id > 0 &&
-         list.folder(static_cast<scan::ResultList::FolderIndex>(id - 1)) != parts.folder) {
-    --id;
-  }
-  const auto folder =
-      id > 0 ? static_cast<scan::ResultList::FolderIndex>(id - 1) : list.addFolder(parts.folder);
-  list.addFile(folder, parts.name);
-}
+using fuzz::addPath;
 
 }  // namespace treeclip::testing
