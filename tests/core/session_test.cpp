@@ -92,6 +92,14 @@ class RecordingListener final : public SessionListener {
   const SearchSession*& session_;
 };
 
+// The chosen folder in the native style, as a window has it.
+const bool kWindows = paths::nativeStyle() == paths::PathStyle::Windows;
+const char* const kRoot = kWindows ? "C:\\r\\sub" : "/r/sub";
+const std::u16string kShown = kWindows ? u"C:\\r\\sub\\" : u"/r/sub/";
+const std::u16string kParent = kWindows ? u"C:\\r\\" : u"/r/";
+// The same folder with "/" between folders, as the copy's initial form has it.
+const std::u16string kSlashed = kWindows ? u"C:/r/sub/" : u"/r/sub/";
+
 struct Front {
   explicit Front(int files, std::size_t batch = 100) : walker(files) {
     services.walker = &walker;
@@ -118,7 +126,7 @@ struct Front {
     ran.get_future().wait();
   }
   void start() {
-    onUi([&] { EXPECT_TRUE(session->start(scan::rootFromNative("/r/sub"))); });
+    onUi([&] { EXPECT_TRUE(session->start(scan::rootFromNative(kRoot))); });
   }
   void waitForFinished(int runs = 1) {
     std::unique_lock lock(listener.mutex);
@@ -162,8 +170,8 @@ TEST(SearchSession, RoadOfOneSearchAndItsCopy) {
   front.onUi([&] {
     EXPECT_EQ(front.session->state(), SearchState::Idle);
     EXPECT_FALSE(front.session->hasWorker());
-    EXPECT_EQ(front.session->fullPath(), u"/r/sub/");
-    EXPECT_EQ(front.session->parentPath(), u"/r/");
+    EXPECT_EQ(front.session->fullPath(), kShown);
+    EXPECT_EQ(front.session->parentPath(), kParent);
     EXPECT_EQ(front.session->rowsShown(), 3u);
   });
   // The initial form: from the chosen folder without its name, "/", two
@@ -173,7 +181,7 @@ TEST(SearchSession, RoadOfOneSearchAndItsCopy) {
   full.location = exporter::Location::Full;
   full.columns = exporter::Columns::One;
   full.lineEnd = u"\n";
-  EXPECT_EQ(front.copyAll(full), u"/r/sub/f1\n/r/sub/f2\n/r/sub/f3\n");
+  EXPECT_EQ(front.copyAll(full), kSlashed + u"f1\n" + kSlashed + u"f2\n" + kSlashed + u"f3\n");
 
   // Rows [2, 3) and [0, 1), as a selection gives them.
   std::u16string some;
@@ -184,7 +192,7 @@ TEST(SearchSession, RoadOfOneSearchAndItsCopy) {
       return some.data();
     });
   });
-  EXPECT_EQ(some, u"/r/sub/f1\n/r/sub/f3\n");
+  EXPECT_EQ(some, kSlashed + u"f1\n" + kSlashed + u"f3\n");
 
   // A second search: the rows go while the list is whole, then the list.
   front.start();
@@ -200,12 +208,12 @@ TEST(SearchSession, OnlyAnIdleSessionStartsAndOnlyASearchingOneStops) {
   front.start();
   while (!front.walker.entered) std::this_thread::yield();
   front.onUi([&] {
-    EXPECT_FALSE(front.session->start(scan::rootFromNative("/other")));
+    EXPECT_FALSE(front.session->start(scan::rootFromNative(kWindows ? "C:\\other" : "/other")));
     front.session->requestStop();
     EXPECT_EQ(front.session->state(), SearchState::Stopping);
     front.session->requestStop();  // nothing more
-    EXPECT_FALSE(front.session->start(scan::rootFromNative("/other")));
-    EXPECT_EQ(front.session->fullPath(), u"/r/sub/");
+    EXPECT_FALSE(front.session->start(scan::rootFromNative(kWindows ? "C:\\other" : "/other")));
+    EXPECT_EQ(front.session->fullPath(), kShown);
   });
   front.waitForFinished();
   EXPECT_EQ(
