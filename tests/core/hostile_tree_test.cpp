@@ -661,7 +661,7 @@ bool walkRecorded(const std::string& root, unsigned threads, Recorder& recorder)
   const auto walker = platform::makeNativeWalker(threads);
   const std::atomic<bool> stop{false};
   HangGuard guard("the recorded walk of " + root, std::chrono::seconds(60));
-  return walker->walk(root, pointers, stop);
+  return walker->walk(root, {}, pointers, stop);
 }
 
 Listing relativeTo(const std::string& root, const Listing& full) {

@@ -238,7 +238,7 @@ TEST(Walk, StopFromInsideOnSeveralThreadsLeavesEveryFolderEntered) {
     pointers.push_back(&visitor);
   }
   const auto walker = platform::makeNativeWalker(6);
-  EXPECT_TRUE(walker->walk(tree.root(), pointers, stop));
+  EXPECT_TRUE(walker->walk(tree.root(), {}, pointers, stop));
   int files = 0;
   for (const auto& visitor : visitors) {
     EXPECT_EQ(visitor.open, 0);
@@ -413,8 +413,8 @@ TEST(Walk, AFailedWalkOnSeveralThreadsKeepsWhatEachThreadFound) {
   class FailingWalker final : public platform::TreeWalker {
    public:
     FailingWalker() : TreeWalker(4) {}
-    bool walk(const std::string&, std::span<platform::TreeVisitor* const> visitors,
-              const std::atomic<bool>&) override {
+    bool walk(const std::string&, const platform::HeldFolder&,
+              std::span<platform::TreeVisitor* const> visitors, const std::atomic<bool>&) override {
       for (std::size_t k = 0; k < visitors.size(); ++k) {
         visitors[k]->enterFolder("d\xFF" + std::to_string(k));
         visitors[k]->file("f");
@@ -448,8 +448,8 @@ class ScriptedWalker final : public platform::TreeWalker {
  public:
   using Script = std::function<void(std::span<platform::TreeVisitor* const>)>;
   explicit ScriptedWalker(Script script) : TreeWalker(2), script_(std::move(script)) {}
-  bool walk(const std::string&, std::span<platform::TreeVisitor* const> visitors,
-            const std::atomic<bool>&) override {
+  bool walk(const std::string&, const platform::HeldFolder&,
+            std::span<platform::TreeVisitor* const> visitors, const std::atomic<bool>&) override {
     script_(visitors);
     return true;
   }
@@ -530,7 +530,7 @@ TEST(WalkChecks, AVisitorWhoseFolderStackGoesWrongStopsTheWalk) {
     for (auto& visitor : visitors) pointers.push_back(&visitor);
     const auto walker = platform::makeNativeWalker(threads);
     const std::atomic<bool> stop{false};
-    EXPECT_DEATH(walker->walk(tree.root(), pointers, stop), "broken invariant: .*depth");
+    EXPECT_DEATH(walker->walk(tree.root(), {}, pointers, stop), "broken invariant: .*depth");
   }
 }
 
