@@ -11,8 +11,10 @@
 // keeps count and chooses); a frame that lost its descriptor gets it back on
 // the way up through its child's ".." (checked by device and inode), which
 // costs one open per level, or, where the child was reached through a link,
-// by opening the names again from the nearest open ancestor. So the walk
-// runs at any depth within a small descriptor limit.
+// by opening the names again from the nearest open ancestor. A rename could
+// take those names away, so the frame a link was entered from, and the
+// first frame, keep their descriptors before other shallow frames do. So
+// the walk runs at any depth within a small descriptor limit.
 //
 // An open that fails for want of descriptors is never taken for an
 // unreadable folder: the thread gives back every descriptor it can spare and
