@@ -55,6 +55,7 @@ namespace {
 
 using treeclip::app::FolderPicker;
 using treeclip::platform::Collator;
+using treeclip::platform::HeldFolder;
 using treeclip::platform::TreeVisitor;
 using treeclip::platform::TreeWalker;
 
@@ -85,12 +86,12 @@ class MarkingWalker : public TreeWalker {
  public:
   MarkingWalker(std::unique_ptr<TreeWalker> inner, Marks& marks)
       : TreeWalker(inner->maxThreads()), inner_(std::move(inner)), marks_(marks) {}
-  bool walk(const std::string& root, std::span<TreeVisitor* const> visitors,
-            const std::atomic<bool>& stop) override {
+  bool walk(const std::string& root, const HeldFolder& opened,
+            std::span<TreeVisitor* const> visitors, const std::atomic<bool>& stop) override {
     marks_.walkStart = nowNs();
-    const bool opened = inner_->walk(root, visitors, stop);
+    const bool walked = inner_->walk(root, opened, visitors, stop);
     marks_.walkEnd = nowNs();
-    return opened;
+    return walked;
   }
 
  private:

@@ -3,11 +3,17 @@
 // on descriptors that are not there would run short at once.
 #include "platform/descriptor_budget_posix.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <cstring>
+#include <vector>
 
 #include "platform/checks.h"
 
@@ -22,10 +28,64 @@ constexpr std::size_t kMinThreadShare = 8;
 constexpr std::size_t kTotalBudget = 64;
 // Kept free for the rest of the program (stdio, ICU's data, the window).
 constexpr std::size_t kMaxReserve = 16;
-// Above this many descriptors the limit is far beyond what a walk asks for,
-// so those above are not counted, and an open that still runs short is
-// caught where it fails.
-constexpr std::size_t kMostCounted = 4096;
+
+// Counts the descriptors open below limit from the kernel's list of them.
+// False when the list cannot be read (no /proc); an EMFILE there means no
+// number below the limit is free.
+bool countListed(std::size_t limit, std::size_t& open) {
+  int dir;
+  do {
+    dir = ::open("/proc/self/fd", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  } while (dir < 0 && errno == EINTR);
+  if (dir < 0) {
+    if (errno != EMFILE) return false;
+    open = limit;
+    return true;
+  }
+  std::vector<char> buffer(16 * 1024);
+  std::size_t count = 0;
+  bool read = true;
+  for (;;) {
+    const ssize_t got = ::getdents64(dir, buffer.data(), buffer.size());
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) read = false;
+    if (got <= 0) break;
+    for (ssize_t offset = 0; offset < got;) {
+      const auto* entry = reinterpret_cast<const dirent64*>(buffer.data() + offset);
+      offset += entry->d_reclen;
+      const char* name = entry->d_name;
+      std::size_t fd = 0;
+      const auto [end, error] = std::from_chars(name, name + std::strlen(name), fd);
+      if (error != std::errc() || *end != 0) continue;  // "." and ".."
+      if (fd < limit && fd != static_cast<std::size_t>(dir)) ++count;
+    }
+  }
+  ::close(dir);
+  open = count;
+  return read;
+}
+
+// Counts them by asking about every number below limit, many at a time:
+// poll marks each number that is no descriptor.
+std::size_t countProbed(std::size_t limit) {
+  constexpr std::size_t kBatch = 1024;
+  std::vector<pollfd> batch;
+  std::size_t open = 0;
+  for (std::size_t first = 0; first < limit; first += kBatch) {
+    const std::size_t n = std::min(kBatch, limit - first);
+    batch.assign(n, pollfd{});
+    for (std::size_t k = 0; k < n; ++k) batch[k].fd = static_cast<int>(first + k);
+    int ready;
+    do {
+      ready = ::poll(batch.data(), static_cast<nfds_t>(n), 0);
+    } while (ready < 0 && errno == EINTR);
+    for (const pollfd& p : batch) {
+      // Without an answer, every number is taken to be in use.
+      if (ready < 0 || (p.revents & POLLNVAL) == 0) ++open;
+    }
+  }
+  return open;
+}
 
 }  // namespace
 
@@ -50,11 +110,8 @@ std::size_t DescriptorBudget::freeDescriptors() {
   if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) {
     soft = static_cast<std::size_t>(limit.rlim_cur);
   }
-  const int last = static_cast<int>(std::min(soft, kMostCounted));
   std::size_t open = 0;
-  for (int fd = 0; fd < last; ++fd) {
-    if (::fcntl(fd, F_GETFD) != -1) ++open;
-  }
+  if (!countListed(soft, open)) open = countProbed(soft);
   return soft > open ? soft - open : 0;
 }
 
@@ -89,17 +146,19 @@ void FrameDescriptors::startTask(bool pinBase) {
   budget_ = std::max(budget_, minimum());
 }
 
-void FrameDescriptors::push(int fd) {
+void FrameDescriptors::push(int fd, bool viaLink) {
   try {
     // Grown ahead, so that a deep walk does not grow it one frame at a time.
     if (fds_.size() == fds_.capacity()) {
       fds_.reserve(std::max<std::size_t>(16, 2 * fds_.capacity()));
     }
+    viaLink_.reserve(fds_.capacity());
   } catch (...) {
     if (fd >= 0) ::close(fd);
     throw;
   }
   fds_.push_back(fd);
+  viaLink_.push_back(viaLink);
   if (fd >= 0) ++open_;
   check();
 }
@@ -108,6 +167,7 @@ void FrameDescriptors::pop(int parentFd) {
   TREECLIP_CHECK(!fds_.empty());
   close(fds_.size() - 1);
   fds_.pop_back();
+  viaLink_.pop_back();
   if (parentFd >= 0) {
     TREECLIP_CHECK(!fds_.empty() && fds_.back() < 0);
     fds_.back() = parentFd;
@@ -124,9 +184,17 @@ void FrameDescriptors::reopened(std::size_t frame, int fd) {
   check();
 }
 
+int FrameDescriptors::keepRank(std::size_t frame) const {
+  if (frame == 0) return 2;
+  return viaLink_[frame + 1] ? 1 : 0;
+}
+
 void FrameDescriptors::makeRoom() {
-  for (std::size_t i = pinnedBase_ ? 1 : 0; open_ + 1 > budget_ && i + 1 < fds_.size(); ++i) {
-    close(i);
+  const std::size_t first = pinnedBase_ ? 1 : 0;
+  for (int rank = 0; rank <= 2 && open_ + 1 > budget_; ++rank) {
+    for (std::size_t i = first; open_ + 1 > budget_ && i + 1 < fds_.size(); ++i) {
+      if (keepRank(i) == rank) close(i);
+    }
   }
   check();
 }

@@ -8,8 +8,11 @@
 //    threads may call it.
 //  - FrameDescriptors, one per walk thread, used by that thread only: the
 //    descriptor of each frame on its current path, at most its budget of
-//    them open, the deepest; the traversal opens and climbs, this keeps
-//    count and chooses what to close.
+//    them open; the traversal opens and climbs, this keeps count and
+//    chooses what to close. The deepest stay open, and so, within the
+//    budget, do the first frame and the frame each link was entered from:
+//    the way back up to those is no ".." but their names, which a rename
+//    may take away, so they are kept rather than opened again.
 //
 // Invariants are checked in builds with checks (platform/checks.h): a
 // thread's open descriptors are never more than its budget and are those
@@ -41,8 +44,9 @@ class DescriptorBudget {
   DescriptorBudget(const DescriptorBudget&) = delete;
   DescriptorBudget& operator=(const DescriptorBudget&) = delete;
 
-  // The process's soft limit less the descriptors open now, found without
-  // opening any.
+  // The process's soft limit less the descriptors open below it now, all of
+  // them counted (through /proc/self/fd, which takes one for a moment, or,
+  // where that cannot be read, by asking the system about every number).
   static std::size_t freeDescriptors();
 
   unsigned threads() const { return threads_; }
@@ -82,9 +86,10 @@ class FrameDescriptors {
   int fd(std::size_t frame) const { return fds_[frame]; }
   bool isOpen(std::size_t frame) const { return fds_[frame] >= 0; }
 
-  // A new top frame, holding fd (opened after makeRoom()). Should this
-  // throw, fd is closed.
-  void push(int fd);
+  // A new top frame, holding fd (opened after makeRoom()); viaLink: it was
+  // entered through a link, so its parent is kept open before others.
+  // Should this throw, fd is closed.
+  void push(int fd, bool viaLink = false);
   // The top frame goes and its descriptor is closed; its parent, which had
   // given its own up, holds parentFd instead (when not -1).
   void pop(int parentFd = -1);
@@ -93,8 +98,9 @@ class FrameDescriptors {
   void reopened(std::size_t frame, int fd);
 
   // Room under the budget for one more descriptor: the shallowest frames
-  // close theirs first, as they are needed last. The top frame keeps its
-  // own, and so does a pinned base.
+  // close theirs first, as they are needed last, but a frame a link was
+  // entered from only when no other can, and the first frame last of all.
+  // The top frame keeps its own, and so does a pinned base.
   void makeRoom();
   // Closes the descriptor of every frame but keep (kNoFrame: all of them);
   // false if there was none to close.
@@ -105,12 +111,15 @@ class FrameDescriptors {
 
  private:
   std::size_t minimum() const;
+  // 0: any frame; 1: a frame a link was entered from; 2: the first frame.
+  int keepRank(std::size_t frame) const;
   void close(std::size_t frame);
   void check();
   bool recountDue();
 
   std::vector<int> fds_;
-  std::size_t open_ = 0;  // of fds_, those not -1
+  std::vector<bool> viaLink_;  // of each frame: it was entered through a link
+  std::size_t open_ = 0;       // of fds_, those not -1
   std::size_t budget_;
   bool pinnedBase_ = false;
   std::size_t checkSteps_ = 0;  // only for check()

@@ -1,9 +1,10 @@
 // The chosen folder and the current folder on native paths of any length:
 // the system refuses paths longer than its path limit in one call, so these
-// open and climb them one name at a time where it must. Stateless; any
-// thread.
+// open and climb them one name at a time where it must. Stateless but for
+// the folder a check holds open for its walk (HeldFolder); any thread.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -22,9 +23,34 @@ struct FolderCheck {
   int error = 0;  // the errno, for Unusable
 };
 
+class HeldFolder;
+
 // What path (native, absolute or relative to the current folder) names;
-// a link to a folder is a folder.
-FolderCheck checkFolder(const std::string& path);
+// a link to a folder is a folder. For a Folder, keep (when given) holds it
+// open from then on on POSIX, so it is opened once for the check and walk.
+FolderCheck checkFolder(const std::string& path, HeldFolder* keep = nullptr);
+
+// The chosen folder, opened when it is checked and held until its walk
+// takes it over, so that the folder walked is the folder checked whatever is
+// renamed above it meanwhile. Copies share the one descriptor (one thread
+// chooses, another walks); the first walk takes it, and it is closed with
+// the last copy if none did. On Windows, where folders are read by their
+// path, nothing is held. Any thread.
+class HeldFolder {
+ public:
+  HeldFolder() = default;
+
+  // Whether a descriptor waits to be taken.
+  bool held() const;
+  // The descriptor (close-on-exec), from now on the caller's to close; -1
+  // when none is held or a walk took it before.
+  int take() const;
+
+ private:
+  friend FolderCheck checkFolder(const std::string& path, HeldFolder* keep);
+  struct Descriptor;
+  std::shared_ptr<Descriptor> descriptor_;
+};
 
 // The absolute native path of the current folder, also where it is longer
 // than the path limit. Returns false and the errno when it cannot be found

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <string>
 #include <vector>
@@ -149,17 +150,41 @@ bool climb(std::string& path, int& error) {
 
 }  // namespace
 
+struct HeldFolder::Descriptor {
+  explicit Descriptor(int held) : fd(held) {}
+  ~Descriptor() {
+    const int left = fd.load();
+    if (left >= 0) ::close(left);
+  }
+  Descriptor(const Descriptor&) = delete;
+  Descriptor& operator=(const Descriptor&) = delete;
+  std::atomic<int> fd;
+};
+
+bool HeldFolder::held() const { return descriptor_ != nullptr && descriptor_->fd.load() >= 0; }
+
+int HeldFolder::take() const { return descriptor_ == nullptr ? -1 : descriptor_->fd.exchange(-1); }
+
 bool currentFolderFor(std::string_view /*path*/, std::string& folder, int& error) {
   return currentFolder(folder, error);
 }
 
 int openFolderPath(const std::string& path) { return openByNames(path, kFolderOpenFlags); }
 
-FolderCheck checkFolder(const std::string& path) {
+FolderCheck checkFolder(const std::string& path, HeldFolder* keep) {
   FolderCheck check;
   const int fd = openFolderPath(path);
   if (fd >= 0) {
-    ::close(fd);
+    if (keep != nullptr) {
+      try {
+        keep->descriptor_ = std::make_shared<HeldFolder::Descriptor>(fd);
+      } catch (...) {
+        ::close(fd);
+        throw;
+      }
+    } else {
+      ::close(fd);
+    }
     check.state = FolderState::Folder;
     return check;
   }

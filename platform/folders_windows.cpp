@@ -40,7 +40,14 @@ std::wstring systemPath(std::string_view native) {
   return path;
 }
 
-FolderCheck checkFolder(const std::string& path) {
+// Folders are read by their path here: nothing is held.
+struct HeldFolder::Descriptor {};
+
+bool HeldFolder::held() const { return false; }
+
+int HeldFolder::take() const { return -1; }
+
+FolderCheck checkFolder(const std::string& path, HeldFolder* /*keep*/) {
   const std::wstring system = systemPath(path);
   // Opening follows links, so a link to a folder is a folder, and proves
   // that the folder can be read.

@@ -21,10 +21,13 @@
 // memory (EMFILE, ENFILE, ENOMEM even after giving back what it can spare
 // and waiting for its other threads), walk() throws std::system_error
 // (generic category, that errno; what() reads "cannot go on reading
-// folders: <reason>"). What the visitors received before stays
-// with them, and every thread of the walk has ended before the throw.
-// std::bad_alloc may come out too. Such a failure is never taken for an
-// unreadable folder.
+// folders: <reason>"). It throws too when a folder whose sub-folders still
+// wait cannot be found again after it gave its descriptor up (moved or
+// removed meanwhile; what() reads "cannot find a folder being walked
+// again: <reason>", ENOENT where another folder now stands in its place).
+// What the visitors received before stays with them, and every thread of
+// the walk has ended before the throw. std::bad_alloc may come out too.
+// Such a failure is never taken for an unreadable folder.
 //
 // A walker is used by one thread at a time; the stop flag may be set by any
 // thread and is checked before every directory entry. In builds with checks
@@ -38,6 +41,8 @@
 #include <span>
 #include <string>
 #include <string_view>
+
+#include "platform/folders.h"
 
 namespace treeclip::platform {
 
@@ -76,11 +81,15 @@ class TreeWalker {
   // visitors.size() threads (at least one visitor; more than maxThreads()
   // are not used); visitors[k] is used by one thread only. The order of
   // what is reported is unspecified when more than one thread walks.
+  // opened: root as checkFolder() held it open; the walk takes it over and
+  // reads from it, so nothing renamed since the check changes what is
+  // walked, and root's path is opened again only where a shortage took
+  // every descriptor. When opened holds nothing, root is opened by its path.
   // Returns false when root itself cannot be opened as a folder (nothing is
   // visited then); throws as above when it cannot be opened for want of
   // descriptors.
-  virtual bool walk(const std::string& root, std::span<TreeVisitor* const> visitors,
-                    const std::atomic<bool>& stop) = 0;
+  virtual bool walk(const std::string& root, const HeldFolder& opened,
+                    std::span<TreeVisitor* const> visitors, const std::atomic<bool>& stop) = 0;
 
  private:
   unsigned maxThreads_;

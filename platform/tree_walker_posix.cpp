@@ -11,8 +11,10 @@
 // keeps count and chooses); a frame that lost its descriptor gets it back on
 // the way up through its child's ".." (checked by device and inode), which
 // costs one open per level, or, where the child was reached through a link,
-// by opening the names again from the nearest open ancestor. So the walk
-// runs at any depth within a small descriptor limit.
+// by opening the names again from the nearest open ancestor. A rename could
+// take those names away, so the frame a link was entered from, and the
+// first frame, keep their descriptors before other shallow frames do. So
+// the walk runs at any depth within a small descriptor limit.
 //
 // An open that fails for want of descriptors is never taken for an
 // unreadable folder: the thread gives back every descriptor it can spare and
@@ -122,21 +124,24 @@ struct Subfolder {
 
 // A duplicate of a folder's descriptor shared by the folders handed over
 // from it; closed when the last of them has been opened. Each one is one of
-// the walk's hand-over descriptors, given back to the budget when closed.
+// the walk's hand-over descriptors, given back to budget when closed (no
+// budget: the root's own descriptor, waiting for the thread that takes it).
 class SharedFolder {
  public:
-  SharedFolder(int fd, DescriptorBudget& budget) : fd_(fd), budget_(budget) {}
+  SharedFolder(int fd, DescriptorBudget* budget) : fd_(fd), budget_(budget) {}
   ~SharedFolder() {
     closeFd(fd_);
-    budget_.giveBackForHandOver();
+    if (budget_ != nullptr) budget_->giveBackForHandOver();
   }
   SharedFolder(const SharedFolder&) = delete;
   SharedFolder& operator=(const SharedFolder&) = delete;
   int fd() const { return fd_; }
+  // The descriptor, from now on the caller's.
+  int release() { return std::exchange(fd_, -1); }
 
  private:
   int fd_;
-  DescriptorBudget& budget_;
+  DescriptorBudget* budget_;
 };
 
 struct NodeExtra {
@@ -147,6 +152,7 @@ struct FrameExtra {
 };
 struct TaskExtra {
   std::shared_ptr<SharedFolder> parentFolder;  // open on parent; null for the root
+  std::shared_ptr<SharedFolder> itself;        // the root, already open; null otherwise
 };
 
 class TaskQueue;
@@ -260,13 +266,16 @@ class WalkThread final : public WalkSkeleton<WalkThread, PosixTypes> {
 
     // A handed-over folder is opened relative to its parent, kept open for
     // the purpose, so that a rename above it since it was found changes
-    // nothing; only the root is opened by its path.
+    // nothing; the root comes open (PosixWalker::walk).
     descriptors_.startTask(task.parentFolder != nullptr);
     int fd;
     if (task.parentFolder != nullptr) {
       const int dir = task.parentFolder->fd();
       fd = openRetrying([&] { return openAt(dir, task.folder.name.c_str()); }, kNoFrame);
       task.parentFolder.reset();
+    } else if (task.itself != nullptr) {
+      fd = task.itself->release();
+      task.itself.reset();
     } else {
       fd = openRetrying([&] { return openFolderPath(root_); }, kNoFrame);
     }
@@ -294,14 +303,17 @@ class WalkThread final : public WalkSkeleton<WalkThread, PosixTypes> {
   // What frame, about to be pushed, needs beside its frame: its descriptor
   // counted and its folder among the ancestors.
   void push(const Frame& frame, int fd) {
-    descriptors_.push(fd);
+    descriptors_.push(fd, frame.viaLink);
     ancestors_.insert(frame.node->id);
   }
 
   void taskDone() { TREECLIP_CHECK(descriptors_.frames() == 0); }
 
   // Gives frames_[index] its descriptor back, opening the names again from
-  // the nearest frame that still has one (or from the path of the first).
+  // the nearest frame that still has one (from the path of the first only
+  // when a shortage took even that one). Throws when the folder cannot be
+  // found there any more: its waiting sub-folders would be lost. False only
+  // when the walk ended meanwhile.
   bool reopen(std::size_t index) {
     std::size_t base = index;
     while (base > 0 && !descriptors_.isOpen(base)) --base;
@@ -327,14 +339,22 @@ class WalkThread final : public WalkSkeleton<WalkThread, PosixTypes> {
       borrowed = false;
       fd = next;
     }
-    if (fd < 0) return false;
+    if (fd < 0) {
+      if (errno == ECANCELED) return false;
+      lostFolder(errno);
+    }
     FileIdentity id;
     if (!identify(fd, id) || !(id == frames_[index].node->id)) {
-      closeFd(fd);  // the tree changed under us: leave this folder alone
-      return false;
+      closeFd(fd);  // another folder stands where this one was
+      lostFolder(ENOENT);
     }
     descriptors_.reopened(index, fd);
     return true;
+  }
+
+  [[noreturn]] static void lostFolder(int error) {
+    throw std::system_error(error, std::generic_category(),
+                            "cannot find a folder being walked again");
   }
 
   void descend(Subfolder next, const std::atomic<bool>& stop) {
@@ -432,7 +452,7 @@ class WalkThread final : public WalkSkeleton<WalkThread, PosixTypes> {
       return Sharing::NoneToSpare;
     }
     try {
-      extra.parentFolder = std::make_shared<SharedFolder>(copy, budget_);
+      extra.parentFolder = std::make_shared<SharedFolder>(copy, &budget_);
     } catch (...) {
       closeFd(copy);
       budget_.giveBackForHandOver();
@@ -491,21 +511,31 @@ class PosixWalker final : public TreeWalker {
   explicit PosixWalker(unsigned threads)
       : TreeWalker(threads == 0 ? kDefaultThreads : std::max(1u, threads)) {}
 
-  bool walk(const std::string& root, std::span<TreeVisitor* const> visitors,
-            const std::atomic<bool>& stop) override {
+  bool walk(const std::string& root, const HeldFolder& opened,
+            std::span<TreeVisitor* const> visitors, const std::atomic<bool>& stop) override {
     TREECLIP_CHECK(!visitors.empty());
-    const int probe = openFolderPath(root);
-    if (probe < 0) {
+    // The root is opened once, here or when it was chosen, and walked from
+    // that descriptor: a rename above it meanwhile cannot make it vanish.
+    int fd = opened.take();
+    if (fd < 0) fd = openFolderPath(root);
+    if (fd < 0) {
       if (isShortage(errno)) cannotGoOn(errno);
       return false;
     }
-    closeFd(probe);
+    Task first;
+    try {
+      first.itself = std::make_shared<SharedFolder>(fd, nullptr);
+    } catch (...) {
+      closeFd(fd);
+      throw;
+    }
 
     // The budget outlives the queue, whose waiting tasks give theirs back.
+    // The root's descriptor, open already, is the first its frames hold.
     DescriptorBudget budget(walkThreads(maxThreads(), visitors.size()),
-                            DescriptorBudget::freeDescriptors());
+                            DescriptorBudget::freeDescriptors() + 1);
     TaskQueue queue(budget.threads());
-    WalkThread::runThreads(queue, budget.threads(), visitors, stop,
+    WalkThread::runThreads(queue, budget.threads(), visitors, stop, std::move(first),
                            [&](TreeVisitor& visitor, bool announceStart) {
                              return WalkThread(root, queue, budget, visitor, announceStart);
                            });

@@ -403,8 +403,10 @@ class WindowsWalker final : public TreeWalker {
   explicit WindowsWalker(unsigned threads)
       : TreeWalker(threads == 0 ? std::min(kMaxThreads, usableCores()) : std::max(1u, threads)) {}
 
-  bool walk(const std::string& root, std::span<TreeVisitor* const> visitors,
-            const std::atomic<bool>& stop) override {
+  // Nothing is held open here (HeldFolder holds nothing on Windows): the
+  // root is read by its path.
+  bool walk(const std::string& root, const HeldFolder& /*opened*/,
+            std::span<TreeVisitor* const> visitors, const std::atomic<bool>& stop) override {
     TREECLIP_CHECK(!visitors.empty());
     const std::wstring path = rootPath(root);
     {
@@ -421,7 +423,7 @@ class WindowsWalker final : public TreeWalker {
 
     const unsigned threads = walkThreads(maxThreads(), visitors.size());
     WalkThread::Queue queue(threads);
-    WalkThread::runThreads(queue, threads, visitors, stop,
+    WalkThread::runThreads(queue, threads, visitors, stop, WalkThread::Task{},
                            [&](TreeVisitor& visitor, bool announceStart) {
                              return WalkThread(path, queue, visitor, announceStart);
                            });

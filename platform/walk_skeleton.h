@@ -97,16 +97,18 @@ class WalkSkeleton {
   WalkSkeleton(const WalkSkeleton&) = delete;
   WalkSkeleton& operator=(const WalkSkeleton&) = delete;
 
-  // Walks the root on `threads` threads; thread k runs
+  // Walks the root, the task `root` (no parent, and what the system keeps
+  // for the root itself), on `threads` threads; thread k runs
   // makeThread(*visitors[k], announceStart).run(stop). An error in one
   // thread ends the walk for all and is rethrown once all have ended;
   // threads that cannot be started leave their work to the others.
   template <class MakeThread>
   static void runThreads(Queue& queue, unsigned threads, std::span<TreeVisitor* const> visitors,
-                         const std::atomic<bool>& stop, MakeThread makeThread) {
+                         const std::atomic<bool>& stop, Task root, MakeThread makeThread) {
     // Only a walk on several threads starts visitors anywhere but at the root.
     const bool announceStart = threads > 1;
-    std::vector<Task> first(1);
+    std::vector<Task> first;
+    first.push_back(std::move(root));
     queue.give(first);
     runOnThreads(
         threads,

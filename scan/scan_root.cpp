@@ -29,7 +29,7 @@ ChosenRoot withProblem(RootProblem problem, ScanRoot root, int error = 0) {
 ScanRoot rootFromNative(std::string_view folder, std::string_view cwd) {
   std::string native = paths::absoluteFolder(folder, cwd, paths::nativeStyle());
   std::u16string text = platform::decodeName(native);
-  return ScanRoot{paths::withTrailingSeparator(text, paths::nativeStyle()), std::move(native)};
+  return ScanRoot{paths::withTrailingSeparator(text, paths::nativeStyle()), std::move(native), {}};
 }
 
 ChosenRoot chooseRoot(std::string_view folder) {
@@ -41,7 +41,7 @@ ChosenRoot chooseRoot(std::string_view folder) {
     }
   }
   ScanRoot root = rootFromNative(folder, cwd);
-  const platform::FolderCheck check = platform::checkFolder(root.native);
+  const platform::FolderCheck check = platform::checkFolder(root.native, &root.folder);
   switch (check.state) {
     case platform::FolderState::Folder:
       return withProblem(RootProblem::None, std::move(root));

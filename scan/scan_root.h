@@ -8,11 +8,18 @@
 #include <string>
 #include <string_view>
 
+#include "platform/folders.h"
+
 namespace treeclip::scan {
 
 struct ScanRoot {
   std::u16string text;  // as it is shown and copied; the trailing separator is added
   std::string native;   // the same folder in the platform's form, for opening
+  // The folder itself, held open from its check to its walk (chooseRoot);
+  // empty where it is opened by native when walked. Copies share it, so a
+  // root chosen on one thread and walked on another is opened once, and
+  // the walk closes it.
+  platform::HeldFolder folder;
 };
 
 // The root of a folder given in native form: paths::absoluteFolder()'s
@@ -35,7 +42,10 @@ struct ChosenRoot {
 
 // A folder as the user gave it (native bytes; relative ones go on from
 // platform::currentFolderFor), checked the way the walker opens it: a link
-// to a folder is a folder, and a path of any length can be chosen.
+// to a folder is a folder, and a path of any length can be chosen. Without
+// a problem the root holds the folder open (ScanRoot::folder) until it is
+// walked or the last copy of it goes, so a rename after the check changes
+// nothing.
 ChosenRoot chooseRoot(std::string_view folder);
 
 }  // namespace treeclip::scan

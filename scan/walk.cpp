@@ -163,7 +163,7 @@ bool walkInto(ResultList& list, const ScanRoot& root, platform::TreeWalker& walk
   for (const auto& filler : fillers) visitors.push_back(filler.get());
   bool opened = false;
   try {
-    opened = walker.walk(root.native, visitors, stop);
+    opened = walker.walk(root.native, root.folder, visitors, stop);
     for (const auto& filler : fillers) filler->reportFound();
   } catch (...) {
     for (const auto& filler : fillers) filler->reportFound();

@@ -11,8 +11,9 @@
 
 namespace treeclip::scan {
 
-// Adds every file below root to list (unsorted). Returns false when the
-// chosen folder itself could not be opened. When the walk fails (the
+// Adds every file below root to list (unsorted), from the folder root holds
+// open (which the walk takes over) or else by its path. Returns false when
+// the chosen folder itself could not be opened. When the walk fails (the
 // walker's std::system_error, std::bad_alloc), what was found is in list
 // and the error is thrown on. When found is given, the files added are
 // counted into it as the walk goes (relaxed, a folder or a few hundred files

@@ -73,7 +73,8 @@ QByteArray cliText(const QByteArray& folder, const QStringList& options) {
 class FailingWalker final : public treeclip::platform::TreeWalker {
  public:
   explicit FailingWalker(bool outOfMemory) : outOfMemory_(outOfMemory) {}
-  bool walk(const std::string&, std::span<treeclip::platform::TreeVisitor* const> visitors,
+  bool walk(const std::string&, const treeclip::platform::HeldFolder&,
+            std::span<treeclip::platform::TreeVisitor* const> visitors,
             const std::atomic<bool>&) override {
     visitors.front()->file("b.txt");
     visitors.front()->file("a.txt");

@@ -126,7 +126,8 @@ class FoldersThenHold final : public treeclip::platform::TreeWalker {
  public:
   FoldersThenHold(int folders, int perFolder) : folders_(folders), perFolder_(perFolder) {}
 
-  bool walk(const std::string&, std::span<treeclip::platform::TreeVisitor* const> visitors,
+  bool walk(const std::string&, const treeclip::platform::HeldFolder&,
+            std::span<treeclip::platform::TreeVisitor* const> visitors,
             const std::atomic<bool>& stop) override {
     treeclip::platform::TreeVisitor& visitor = *visitors.front();
     for (int d = 0; d < folders_; ++d) {

@@ -58,7 +58,8 @@ class GatedWalker final : public platform::TreeWalker {
   explicit GatedWalker(int fileCount, bool honoursStop = true)
       : files_(fileCount), honoursStop_(honoursStop) {}
 
-  bool walk(const std::string&, std::span<platform::TreeVisitor* const> visitors,
+  bool walk(const std::string&, const platform::HeldFolder&,
+            std::span<platform::TreeVisitor* const> visitors,
             const std::atomic<bool>& stop) override {
     platform::TreeVisitor& visitor = *visitors.front();
     for (int i = 0; i < files_; ++i) {

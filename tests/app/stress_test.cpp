@@ -79,7 +79,8 @@ class CountingWalker final : public platform::TreeWalker {
   explicit CountingWalker(Trigger& trigger)
       : CountingWalker(trigger, platform::makeNativeWalker()) {}
 
-  bool walk(const std::string& root, std::span<platform::TreeVisitor* const> visitors,
+  bool walk(const std::string& root, const platform::HeldFolder& opened,
+            std::span<platform::TreeVisitor* const> visitors,
             const std::atomic<bool>& stop) override {
     std::vector<std::unique_ptr<Counting>> counting;
     std::vector<platform::TreeVisitor*> wrapped;
@@ -88,7 +89,7 @@ class CountingWalker final : public platform::TreeWalker {
       wrapped.push_back(counting.back().get());
     }
     const Walking during(*this);
-    return native_->walk(root, wrapped, stop);
+    return native_->walk(root, opened, wrapped, stop);
   }
   std::atomic<long long> files{0};
   std::atomic<bool> started{false};  // the walk has begun

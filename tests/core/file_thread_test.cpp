@@ -31,7 +31,8 @@ using testing::rootFromText;
 class FakeWalker final : public platform::TreeWalker {
  public:
   explicit FakeWalker(int files) : files_(files) {}
-  bool walk(const std::string&, std::span<platform::TreeVisitor* const> visitors,
+  bool walk(const std::string&, const platform::HeldFolder&,
+            std::span<platform::TreeVisitor* const> visitors,
             const std::atomic<bool>& stop) override {
     platform::TreeVisitor& visitor = *visitors.front();
     ++calls;
@@ -258,8 +259,8 @@ TEST(FileThread, WalksTheRootsBytesNotItsText) {
   // that text again would name another folder.
   class RootRecorder final : public platform::TreeWalker {
    public:
-    bool walk(const std::string& root, std::span<platform::TreeVisitor* const> visitors,
-              const std::atomic<bool>&) override {
+    bool walk(const std::string& root, const platform::HeldFolder&,
+              std::span<platform::TreeVisitor* const> visitors, const std::atomic<bool>&) override {
       seen = root;
       visitors.front()->file("f");
       return true;

@@ -22,6 +22,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -616,6 +617,8 @@ TEST(HostileTree, CliUnderEveryDescriptorLimitListsAllOrFailsWithStatusThree) {
 struct Recorder {
   std::function<void(std::span<const std::string_view>)> onStart = [](auto) {};
   std::function<void(std::size_t)> onFile = [](std::size_t) {};
+  // Before a folder, named so, is left.
+  std::function<void(std::string_view)> onLeave = [](std::string_view) {};
   std::mutex mutex;
   Listing listed;
   std::atomic<std::size_t> files{0};
@@ -631,7 +634,10 @@ class RecordingVisitor final : public platform::TreeVisitor {
     recorder_.onStart(namesFromRoot);
   }
   void enterFolder(std::string_view name) override { folders_.emplace_back(name); }
-  void leaveFolder() override { folders_.pop_back(); }
+  void leaveFolder() override {
+    recorder_.onLeave(folders_.back());
+    folders_.pop_back();
+  }
   void file(std::string_view name) override {
     recorder_.onFile(recorder_.files.fetch_add(1));
     std::string path;
@@ -661,7 +667,7 @@ bool walkRecorded(const std::string& root, unsigned threads, Recorder& recorder)
   const auto walker = platform::makeNativeWalker(threads);
   const std::atomic<bool> stop{false};
   HangGuard guard("the recorded walk of " + root, std::chrono::seconds(60));
-  return walker->walk(root, pointers, stop);
+  return walker->walk(root, {}, pointers, stop);
 }
 
 Listing relativeTo(const std::string& root, const Listing& full) {
@@ -705,6 +711,108 @@ TEST(HostileTree, RenameAboveFoldersHandedOverLosesNothing) {
   EXPECT_TRUE(walkRecorded(tree.root(), kSeveralThreads, recorder));
   ASSERT_TRUE(renamed.load()) << "no folder two levels down was handed over";
   EXPECT_EQ(difference(expected, recorder.listed), "");
+}
+
+TEST(HostileTree, RenameAboveAFolderLinkAsItIsLeftLosesNothingSilently) {
+  // x/a holds a link into a chain deeper than any budget, and folders that
+  // wait beside the link. As the walk leaves the link, a folder above it is
+  // renamed, just when the walk needs x/a again. It kept x/a open (and x,
+  // the first frame), so nothing is lost; when the limit leaves it no
+  // descriptor to keep them, it must open them again by their names, and
+  // where those are gone the walk fails rather than lose the waiting
+  // folders.
+  constexpr int kWaiting = 40;
+  constexpr int kDepth = 70;
+  const struct {
+    const char* renamed;
+    const char* from;
+    const char* to;
+    int spare;  // descriptors the limit leaves; 0: the usual limit
+    bool lost;  // the walk cannot find x/a again
+  } cases[] = {
+      {"nothing", nullptr, nullptr, 0, false},
+      {"the chosen folder's parent", "p", "q", 0, false},
+      {"the chosen folder", "p/x", "p/y", 0, false},
+      {"the folder the link is in", "p/x/a", "p/x/b", 0, false},
+      {"nothing, with no descriptor to keep", nullptr, nullptr, 2, false},
+      {"the chosen folder's parent, with no descriptor to keep", "p", "q", 2, true},
+      {"the folder the link is in, with no descriptor to keep", "p/x/a", "p/x/b", 2, true},
+  };
+  for (const auto& c : cases) {
+    for (const unsigned threads : {1u, kSeveralThreads}) {
+      if (c.spare != 0 && (threads > 1 || c.spare < kLeastSpareChecked)) continue;
+      SCOPED_TRACE(std::string(c.renamed) + " renamed, " + std::to_string(threads) + " thread(s)");
+      TempTree tree;
+      Listing expected;
+      for (int k = 0; k < kWaiting; ++k) {
+        const std::string file = "a/s" + std::to_string(k) + "/file";
+        tree.file("p/x/" + file);
+        expected.insert(text(file));
+      }
+      std::string chain = "deep";
+      for (int level = 1; level <= kDepth; ++level) chain += "/l" + std::to_string(level);
+      tree.file("p/x/" + chain + "/end");
+      expected.insert(text(chain + "/end"));
+      expected.insert(text("a/lnk" + chain.substr(4) + "/end"));
+      // Made last, so that where a folder lists its newest entry first the
+      // link is walked before the folders beside it.
+      tree.link("../deep", "p/x/a/lnk");
+
+      Recorder recorder;
+      std::size_t waitingAtLeave = 0;
+      bool left = false;
+      recorder.onLeave = [&](std::string_view name) {
+        if (name != "lnk" || left) return;
+        left = true;
+        {
+          std::lock_guard lock(recorder.mutex);
+          waitingAtLeave = kWaiting - std::count_if(recorder.listed.begin(), recorder.listed.end(),
+                                                    [](const std::u16string& entry) {
+                                                      return entry.starts_with(u"a/s");
+                                                    });
+        }
+        if (c.from != nullptr) {
+          EXPECT_EQ(::rename(tree.path(c.from).c_str(), tree.path(c.to).c_str()), 0)
+              << std::strerror(errno);
+        }
+      };
+      bool returned = false;
+      int error = 0;
+      std::string what;
+      {
+        std::optional<DescriptorLimit> limit;
+        if (c.spare != 0) {
+          rlim_t numbers = 0;
+          for (int free = 0; free <= c.spare; ++numbers) {
+            if (::fcntl(static_cast<int>(numbers), F_GETFD) == -1 && ++free > c.spare) break;
+          }
+          limit.emplace(numbers);
+        }
+        try {
+          returned = walkRecorded(tree.path("p/x"), threads, recorder);
+        } catch (const std::system_error& e) {
+          error = e.code().value();
+          what = e.what();
+        }
+      }
+      // On several threads the link may be walked by a thread it was handed
+      // to, which starts there and never leaves it.
+      if (threads == 1) {
+        ASSERT_TRUE(left) << "the link was never left";
+        EXPECT_GT(waitingAtLeave, 0u) << "no folder waited beside the link";
+      }
+      if (c.lost) {
+        EXPECT_FALSE(returned);
+        EXPECT_EQ(error, ENOENT);
+        EXPECT_EQ(what,
+                  "cannot find a folder being walked again: " + std::string(std::strerror(ENOENT)));
+        EXPECT_TRUE(within(recorder.listed, expected));
+      } else {
+        EXPECT_TRUE(returned) << what;
+        EXPECT_EQ(difference(expected, recorder.listed), "");
+      }
+    }
+  }
 }
 
 TEST(HostileTree, DescriptorsTakenAwayDuringTheWalkLoseNothingSilently) {

@@ -13,7 +13,7 @@ namespace treeclip::testing {
 // a name with a control character or an invalid sequence cannot be reached
 // this way; use scan::rootFromNative().
 inline scan::ScanRoot rootFromText(std::u16string_view text) {
-  return scan::ScanRoot{std::u16string(text), platform::encodePath(text)};
+  return scan::ScanRoot{std::u16string(text), platform::encodePath(text), {}};
 }
 
 }  // namespace treeclip::testing

@@ -30,7 +30,8 @@ using testing::RecordingSink;
 class HeldWalker final : public platform::TreeWalker {
  public:
   explicit HeldWalker(int files) : files_(files) {}
-  bool walk(const std::string&, std::span<platform::TreeVisitor* const> visitors,
+  bool walk(const std::string&, const platform::HeldFolder&,
+            std::span<platform::TreeVisitor* const> visitors,
             const std::atomic<bool>& stop) override {
     ++calls;
     for (int i = 0; i < files_; ++i)

@@ -9,7 +9,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <filesystem>
 #include <functional>
 #include <set>
 #include <span>
@@ -238,7 +241,7 @@ TEST(Walk, StopFromInsideOnSeveralThreadsLeavesEveryFolderEntered) {
     pointers.push_back(&visitor);
   }
   const auto walker = platform::makeNativeWalker(6);
-  EXPECT_TRUE(walker->walk(tree.root(), pointers, stop));
+  EXPECT_TRUE(walker->walk(tree.root(), {}, pointers, stop));
   int files = 0;
   for (const auto& visitor : visitors) {
     EXPECT_EQ(visitor.open, 0);
@@ -295,6 +298,150 @@ TEST(Walk, ListsWhatTheReferenceListerLists) {
     reference.insert(entry.substr(2));  // "./"
   }
   EXPECT_EQ(walked(tree.root()), reference);
+}
+
+// Open descriptors of this process below the first 1,024 numbers, found
+// without opening any.
+int descriptorsOpen() {
+  int count = 0;
+  for (int fd = 0; fd < 1024; ++fd) {
+    if (::fcntl(fd, F_GETFD) != -1) ++count;
+  }
+  return count;
+}
+
+// What a walk of root, a chosen root, lists relative to the text it was
+// chosen by.
+std::multiset<std::string> walkedFrom(const ScanRoot& root, unsigned threads, bool& opened) {
+  ResultList list(paths::PathStyle::Posix);
+  const std::atomic<bool> stop{false};
+  opened = walkInto(list, root, *platform::makeNativeWalker(threads), stop);
+  std::multiset<std::string> out;
+  for (std::size_t i = 0; i < list.count(); ++i) {
+    const std::u16string full = list.at(i);
+    EXPECT_TRUE(full.starts_with(root.text)) << platform::encodePath(full);
+    out.insert(platform::encodePath(full.substr(root.text.size())));
+  }
+  return out;
+}
+
+TEST(Walk, ChosenFolderIsWalkedAsCheckedWhateverHappensToItsPathMeanwhile) {
+  // The folder is opened once, when it is chosen, and walked from there:
+  // a rename between the check and the walk cannot make it vanish or put
+  // another folder in its place. Its descriptor is closed by the walk.
+  const auto moveAway = [](const TempTree& t, const char* from, const char* to) {
+    ASSERT_EQ(::rename(t.path(from).c_str(), t.path(to).c_str()), 0) << std::strerror(errno);
+  };
+  const std::multiset<std::string> all{"f1", "sub/f2", "sub/deeper/f3"};
+  const struct {
+    const char* change;
+    std::function<void(const TempTree&)> make;
+    std::multiset<std::string> listed;
+  } cases[] = {
+      {"nothing", [](const TempTree&) {}, all},
+      {"its parent renamed", [&](const TempTree& t) { moveAway(t, "p", "q"); }, all},
+      {"itself renamed", [&](const TempTree& t) { moveAway(t, "p/x", "p/y"); }, all},
+      {"another folder put in its place",
+       [&](const TempTree& t) {
+         moveAway(t, "p/x", "p/old");
+         t.file("p/x/other");
+       },
+       all},
+      {"a file put in its place",
+       [&](const TempTree& t) {
+         moveAway(t, "p/x", "p/old");
+         t.file("p/x");
+       },
+       all},
+      {"removed", [](const TempTree& t) { std::filesystem::remove_all(t.path("p/x")); }, {}},
+  };
+  for (const auto& c : cases) {
+    for (const unsigned threads : {1u, 4u}) {
+      SCOPED_TRACE(std::string(c.change) + " on " + std::to_string(threads) + " thread(s)");
+      TempTree tree;
+      for (const auto& file : all) tree.file("p/x/" + file);
+      const int before = descriptorsOpen();
+      {
+        const ChosenRoot chosen = chooseRoot(tree.path("p/x"));
+        ASSERT_EQ(chosen.problem, RootProblem::None);
+        EXPECT_TRUE(chosen.root.folder.held());
+        c.make(tree);
+        bool opened = false;
+        EXPECT_EQ(walkedFrom(chosen.root, threads, opened), c.listed);
+        EXPECT_TRUE(opened);
+        EXPECT_FALSE(chosen.root.folder.held()) << "the walk did not take the folder over";
+        EXPECT_EQ(descriptorsOpen(), before) << "the walk left the chosen folder open";
+      }
+    }
+  }
+}
+
+TEST(Walk, ChosenFolderIsClosedOnceWhetherOrNotItIsWalked) {
+  // Copies share the one descriptor: the first walk takes it, a later walk
+  // of a copy opens the path again, and a root never walked is closed with
+  // its last copy.
+  TempTree tree;
+  tree.file("x/f");
+  const int before = descriptorsOpen();
+  {
+    const ChosenRoot chosen = chooseRoot(tree.path("x"));
+    ASSERT_EQ(chosen.problem, RootProblem::None);
+    const ScanRoot copy = chosen.root;
+    EXPECT_EQ(descriptorsOpen(), before + 1);
+    bool opened = false;
+    EXPECT_EQ(walkedFrom(copy, 1, opened), std::multiset<std::string>{"f"});
+    EXPECT_FALSE(chosen.root.folder.held());
+    EXPECT_EQ(walkedFrom(chosen.root, 1, opened), std::multiset<std::string>{"f"});
+    EXPECT_TRUE(opened);
+  }
+  EXPECT_EQ(descriptorsOpen(), before);
+  {
+    const ChosenRoot unwalked = chooseRoot(tree.path("x"));
+    const ScanRoot copy = unwalked.root;
+    EXPECT_EQ(descriptorsOpen(), before + 1);
+  }
+  EXPECT_EQ(descriptorsOpen(), before);
+}
+
+TEST(DescriptorBudget, CountsEveryOpenDescriptorBeyondTheFirstThousands) {
+  // A process that holds thousands of descriptors, close to its limit,
+  // plans from the few really left and walks with them.
+  constexpr rlim_t kLimit = 4200;
+  constexpr int kLeft = 24;
+  rlimit hard{};
+  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &hard), 0);
+  if (hard.rlim_max < kLimit) GTEST_SKIP() << "the hard descriptor limit is below " << kLimit;
+  TempTree tree;
+  std::multiset<std::string> all;
+  for (int k = 0; k < 30; ++k) {
+    const std::string file = "d" + std::to_string(k % 6) + "/e" + std::to_string(k) + "/f";
+    tree.file(file);
+    all.insert(file);
+  }
+  const testing::DescriptorLimit limit(kLimit);
+  std::vector<int> held;
+  // Up to the numbers beyond the first 4,096, leaving kLeft free below the limit.
+  for (int fd; (fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;) held.push_back(fd);
+  for (int k = 0; k < kLeft && !held.empty(); ++k) {
+    ::close(held.back());
+    held.pop_back();
+  }
+  std::size_t reallyFree = 0;
+  for (rlim_t fd = 0; fd < kLimit; ++fd) {
+    if (::fcntl(static_cast<int>(fd), F_GETFD) == -1) ++reallyFree;
+  }
+  EXPECT_EQ(reallyFree, static_cast<std::size_t>(kLeft));
+  EXPECT_EQ(platform::DescriptorBudget::freeDescriptors(), reallyFree);
+  bool opened = false;
+  std::multiset<std::string> listed;
+  try {
+    listed = walkedOn(platform::makeNativeWalker()->maxThreads(), tree.root(), &opened);
+  } catch (const std::system_error& e) {
+    ADD_FAILURE() << "the walk gave up: " << e.what();
+  }
+  for (const int fd : held) ::close(fd);
+  EXPECT_TRUE(opened);
+  EXPECT_EQ(listed, all);
 }
 
 TEST(ScanRootFromNative, AbsoluteBytesAndTheTextNamesBelowItWouldShow) {
@@ -413,8 +560,8 @@ TEST(Walk, AFailedWalkOnSeveralThreadsKeepsWhatEachThreadFound) {
   class FailingWalker final : public platform::TreeWalker {
    public:
     FailingWalker() : TreeWalker(4) {}
-    bool walk(const std::string&, std::span<platform::TreeVisitor* const> visitors,
-              const std::atomic<bool>&) override {
+    bool walk(const std::string&, const platform::HeldFolder&,
+              std::span<platform::TreeVisitor* const> visitors, const std::atomic<bool>&) override {
       for (std::size_t k = 0; k < visitors.size(); ++k) {
         visitors[k]->enterFolder("d\xFF" + std::to_string(k));
         visitors[k]->file("f");
@@ -448,8 +595,8 @@ class ScriptedWalker final : public platform::TreeWalker {
  public:
   using Script = std::function<void(std::span<platform::TreeVisitor* const>)>;
   explicit ScriptedWalker(Script script) : TreeWalker(2), script_(std::move(script)) {}
-  bool walk(const std::string&, std::span<platform::TreeVisitor* const> visitors,
-            const std::atomic<bool>&) override {
+  bool walk(const std::string&, const platform::HeldFolder&,
+            std::span<platform::TreeVisitor* const> visitors, const std::atomic<bool>&) override {
     script_(visitors);
     return true;
   }
@@ -530,7 +677,7 @@ TEST(WalkChecks, AVisitorWhoseFolderStackGoesWrongStopsTheWalk) {
     for (auto& visitor : visitors) pointers.push_back(&visitor);
     const auto walker = platform::makeNativeWalker(threads);
     const std::atomic<bool> stop{false};
-    EXPECT_DEATH(walker->walk(tree.root(), pointers, stop), "broken invariant: .*depth");
+    EXPECT_DEATH(walker->walk(tree.root(), {}, pointers, stop), "broken invariant: .*depth");
   }
 }
 

@@ -299,7 +299,7 @@ std::multiset<std::string> walkedOn(unsigned threads, const std::wstring& root,
   std::vector<TreeVisitor*> visitors;
   for (auto& files : found) visitors.push_back(&recorders.emplace_back(files));
   std::atomic<bool> stop{false};
-  const bool ok = walker->walk(nativeFromWide(root), visitors, stop);
+  const bool ok = walker->walk(nativeFromWide(root), {}, visitors, stop);
   if (opened != nullptr) *opened = ok;
   std::multiset<std::string> all;
   for (const auto& files : found) all.insert(files.begin(), files.end());
@@ -516,7 +516,7 @@ TEST(WindowsWalk, StopEndsTheWalkAtOnceWithTheFoldersLeft) {
   Files files;
   Recorder before(files);
   TreeVisitor* visitors[] = {&before};
-  EXPECT_TRUE(walker->walk(nativeFromWide(tree.root()), visitors, stop));
+  EXPECT_TRUE(walker->walk(nativeFromWide(tree.root()), {}, visitors, stop));
   EXPECT_TRUE(files.empty());
 
   // A stop asked for from inside the walk takes effect at the next entry,
@@ -536,7 +536,7 @@ TEST(WindowsWalk, StopEndsTheWalkAtOnceWithTheFoldersLeft) {
   stop = false;
   StopAtFirst stopping(stop);
   TreeVisitor* stoppingVisitors[] = {&stopping};
-  EXPECT_TRUE(walker->walk(nativeFromWide(tree.root()), stoppingVisitors, stop));
+  EXPECT_TRUE(walker->walk(nativeFromWide(tree.root()), {}, stoppingVisitors, stop));
   EXPECT_EQ(stopping.files, 1);
   EXPECT_EQ(stopping.open, 0);
 }
