@@ -81,22 +81,28 @@ bool appendDecodedName(std::string_view native, std::u16string& out) {
     }
     // C2-DF: any continuation byte follows. E1-EC, EE, EF: any two (E0 and
     // ED restrict the second byte, which the macro checks). Neither can be
-    // an ill-formed sequence, only a character shown as U+FFFD.
+    // an ill-formed sequence; the characters shown as U+FFFD are looked for
+    // only behind their own lead bytes, C2 and E2, so kana and kanji pay one
+    // comparison.
     if (lead >= 0xC2 && lead <= 0xDF && i + 1 < length && isContinuation(bytes[i + 1])) {
-      const auto c = static_cast<char16_t>(((lead & 0x1F) << 6) | (bytes[i + 1] & 0x3F));
-      const bool replaced = shownAsReplacement(c);
-      exact &= !replaced;
-      *dest++ = replaced ? u'\uFFFD' : c;
+      auto c = static_cast<char16_t>(((lead & 0x1F) << 6) | (bytes[i + 1] & 0x3F));
+      if (lead == 0xC2 && shownAsReplacement(c)) [[unlikely]] {
+        c = u'\uFFFD';
+        exact = false;
+      }
+      *dest++ = c;
       i += 2;
       continue;
     }
     if (lead >= 0xE1 && lead <= 0xEF && lead != 0xED && i + 2 < length &&
         isContinuation(bytes[i + 1]) && isContinuation(bytes[i + 2])) {
-      const auto c = static_cast<char16_t>(((lead & 0x0F) << 12) | ((bytes[i + 1] & 0x3F) << 6) |
-                                           (bytes[i + 2] & 0x3F));
-      const bool replaced = shownAsReplacement(c);
-      exact &= !replaced;
-      *dest++ = replaced ? u'\uFFFD' : c;
+      auto c = static_cast<char16_t>(((lead & 0x0F) << 12) | ((bytes[i + 1] & 0x3F) << 6) |
+                                     (bytes[i + 2] & 0x3F));
+      if (lead == 0xE2 && shownAsReplacement(c)) [[unlikely]] {
+        c = u'\uFFFD';
+        exact = false;
+      }
+      *dest++ = c;
       i += 3;
       continue;
     }
