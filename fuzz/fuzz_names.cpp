@@ -1,8 +1,10 @@
-// Name decoding for any bytes: no crash, well-formed UTF-16 without C0
-// controls or DEL, and exactly the text of a plain maximal-subpart decoder,
-// which is itself checked against ICU's converter; "exact" only when the
-// text encodes back to the same bytes. The way back to UTF-8 is
-// checked on the same bytes read as UTF-16 units.
+// Name decoding for any bytes: no crash, well-formed UTF-16 without any
+// control character or line or paragraph separator (by ICU's categories),
+// and exactly the text of a plain maximal-subpart decoder, which is itself
+// checked against ICU's converter; "exact" only when the text encodes back
+// to the same bytes. The way back to UTF-8 is checked on the same bytes
+// read as UTF-16 units.
+#include <unicode/uchar.h>
 #include <unicode/ustring.h>
 
 #include <cstddef>
@@ -17,9 +19,15 @@
 namespace treeclip::fuzz {
 namespace {
 
-// ICU's own UTF-8 conversion with U+FFFD substitution, then the control
-// mapping, as a second opinion on the reference decoder.
-std::u16string icuDecode(std::string_view bytes, int* substitutions) {
+// Characters no name may show as themselves: they would end its line for
+// some reader or drive a terminal.
+bool hidden(char16_t unit) {
+  const auto type = static_cast<UCharCategory>(u_charType(unit));
+  return type == U_CONTROL_CHAR || type == U_LINE_SEPARATOR || type == U_PARAGRAPH_SEPARATOR;
+}
+
+// ICU's own UTF-8 conversion with U+FFFD substitution.
+std::u16string icuConvert(std::string_view bytes, int* substitutions) {
   std::u16string text(bytes.size() + 1, u'\0');
   int32_t length = 0;
   UErrorCode status = U_ZERO_ERROR;
@@ -27,9 +35,21 @@ std::u16string icuDecode(std::string_view bytes, int* substitutions) {
                        static_cast<int32_t>(bytes.size()), 0xFFFD, substitutions, &status);
   if (U_FAILURE(status)) fail(std::string("u_strFromUTF8WithSub: ") + u_errorName(status));
   text.resize(static_cast<std::size_t>(length));
+  return text;
+}
+
+// That text with the hidden characters mapped by ICU's categories, as a
+// second opinion on the reference decoder: C0 controls and DEL as their
+// pictures, the others as U+FFFD.
+std::u16string icuShown(std::u16string text) {
   for (char16_t& c : text) {
-    if (c < 0x20) c = static_cast<char16_t>(0x2400 + c);
-    if (c == 0x7F) c = u'\u2421';
+    if (c < 0x20) {
+      c = static_cast<char16_t>(0x2400 + c);
+    } else if (c == 0x7F) {
+      c = u'\u2421';
+    } else if (hidden(c)) {
+      c = u'\uFFFD';
+    }
   }
   return text;
 }
@@ -51,8 +71,8 @@ void checkDecoding(std::string_view bytes) {
 
   for (std::size_t i = 0; i < decoded.size(); ++i) {
     const char16_t c = decoded[i];
-    if (c < 0x20 || c == 0x7F) {
-      fail("control character in the decoded name at " + std::to_string(i) +
+    if (hidden(c)) {
+      fail("control character or separator in the decoded name at " + std::to_string(i) +
            "\n  bytes: " + shownBytes(bytes) + "\n  text:  " + shown(decoded));
     }
     const bool lead = c >= 0xD800 && c <= 0xDBFF;
@@ -69,7 +89,8 @@ void checkDecoding(std::string_view bytes) {
   std::size_t invalid = 0;
   const std::u16string expected = refDecodeName(bytes, &invalid);
   int icuSubstitutions = 0;
-  const std::u16string icu = icuDecode(bytes, &icuSubstitutions);
+  const std::u16string converted = icuConvert(bytes, &icuSubstitutions);
+  const std::u16string icu = icuShown(converted);
   if (icu != expected || static_cast<std::size_t>(icuSubstitutions) != invalid) {
     fail("the reference decoder and ICU disagree\n  bytes: " + shownBytes(bytes) +
          "\n  reference: " + shown(expected) + " (" + std::to_string(invalid) +
@@ -84,11 +105,11 @@ void checkDecoding(std::string_view bytes) {
     fail("decodeName differs from appendDecodedName\n  bytes: " + shownBytes(bytes));
   }
 
-  bool plain = true;  // well-formed and free of controls: must come back byte for byte
-  for (const char b : bytes) {
-    if (static_cast<std::uint8_t>(b) < 0x20 || b == 0x7F) plain = false;
+  // Well-formed and free of hidden characters: must come back byte for byte.
+  bool plain = invalid == 0;
+  for (const char16_t c : converted) {
+    if (hidden(c)) plain = false;
   }
-  plain = plain && invalid == 0;
   bool ascii = plain;
   for (const char b : bytes) {
     if (static_cast<std::uint8_t>(b) >= 0x80) ascii = false;

@@ -94,11 +94,16 @@ std::u16string refClipLine(std::u16string_view entry, std::u16string_view fullpa
 
 namespace {
 
+// A decoded character as the list shows it: C0 controls and DEL as their
+// pictures; C1 controls (U+0080 to U+009F), the line separator U+2028 and
+// the paragraph separator U+2029 as U+FFFD; everything else as itself.
 void appendCodePoint(char32_t cp, std::u16string& out) {
   if (cp < 0x20) {
     out += static_cast<char16_t>(0x2400 + cp);
   } else if (cp == 0x7F) {
     out += u'\u2421';
+  } else if ((cp >= 0x80 && cp <= 0x9F) || cp == 0x2028 || cp == 0x2029) {
+    out += u'\uFFFD';
   } else if (cp < 0x10000) {
     out += static_cast<char16_t>(cp);
   } else {

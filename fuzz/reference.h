@@ -44,9 +44,10 @@ struct RefForm {
 std::u16string refClipLine(std::u16string_view entry, std::u16string_view fullpath,
                            std::u16string_view pfullpath, const RefForm& form, Style style);
 
-// UTF-8 to UTF-16, each maximal ill-formed subpart becoming one U+FFFD, and
-// C0 controls and DEL becoming control pictures. invalidCount receives the
-// number of U+FFFD that stand for ill-formed input.
+// UTF-8 to UTF-16, each maximal ill-formed subpart becoming one U+FFFD, C0
+// controls and DEL becoming control pictures, and C1 controls, U+2028 and
+// U+2029 becoming U+FFFD. invalidCount receives the number of U+FFFD that
+// stand for ill-formed input.
 std::u16string refDecodeName(std::string_view bytes, std::size_t* invalidCount);
 
 // UTF-16 to UTF-8, unpaired surrogates becoming U+FFFD.

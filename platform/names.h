@@ -1,8 +1,10 @@
 // Turning the platform's file names into the program's UTF-16 text and back.
 // POSIX names are bytes: they are read as UTF-8, each invalid sequence becomes
-// U+FFFD, and C0 controls and DEL become their visible control pictures
-// (U+2400 + code, U+2421 for DEL), so every entry stays one line and no name
-// can send escape sequences to a terminal. Pure functions; any thread.
+// U+FFFD, C0 controls and DEL become their visible control pictures (U+2400 +
+// code, U+2421 for DEL), and C1 controls (U+0080 to U+009F) and the line and
+// paragraph separators (U+2028, U+2029) become U+FFFD, so every entry stays
+// one line to any reader and no name can send escape sequences to a
+// terminal. Windows names follow the same rules. Pure functions; any thread.
 #pragma once
 
 #include <cstddef>

@@ -28,6 +28,15 @@ constexpr char16_t visible(UChar32 c) {
                      : static_cast<char16_t>(c);
 }
 
+// C1 controls (U+009B opens a terminal sequence, U+0085 ends a line for
+// many readers) and the line and paragraph separators. No picture stands
+// for them; U+FFFD, as for invalid bytes, keeps one mark for "not the
+// name's own text", and the name is flagged not exact, so look-alikes
+// stay apart.
+constexpr bool shownAsReplacement(UChar32 c) {
+  return (c >= 0x80 && c < 0xA0) || c == 0x2028 || c == 0x2029;
+}
+
 constexpr std::uint64_t kHighBits = 0x8080808080808080ULL;
 
 // Eight bytes that are all printable ASCII (0x20 to 0x7E): no high bit, and
@@ -72,16 +81,28 @@ bool appendDecodedName(std::string_view native, std::u16string& out) {
     }
     // C2-DF: any continuation byte follows. E1-EC, EE, EF: any two (E0 and
     // ED restrict the second byte, which the macro checks). Neither can be
-    // a replaced sequence, so exactness is unchanged.
+    // an ill-formed sequence; the characters shown as U+FFFD are looked for
+    // only behind their own lead bytes, C2 and E2, so kana and kanji pay one
+    // comparison.
     if (lead >= 0xC2 && lead <= 0xDF && i + 1 < length && isContinuation(bytes[i + 1])) {
-      *dest++ = static_cast<char16_t>(((lead & 0x1F) << 6) | (bytes[i + 1] & 0x3F));
+      auto c = static_cast<char16_t>(((lead & 0x1F) << 6) | (bytes[i + 1] & 0x3F));
+      if (lead == 0xC2 && shownAsReplacement(c)) [[unlikely]] {
+        c = u'\uFFFD';
+        exact = false;
+      }
+      *dest++ = c;
       i += 2;
       continue;
     }
     if (lead >= 0xE1 && lead <= 0xEF && lead != 0xED && i + 2 < length &&
         isContinuation(bytes[i + 1]) && isContinuation(bytes[i + 2])) {
-      *dest++ = static_cast<char16_t>(((lead & 0x0F) << 12) | ((bytes[i + 1] & 0x3F) << 6) |
-                                      (bytes[i + 2] & 0x3F));
+      auto c = static_cast<char16_t>(((lead & 0x0F) << 12) | ((bytes[i + 1] & 0x3F) << 6) |
+                                     (bytes[i + 2] & 0x3F));
+      if (lead == 0xE2 && shownAsReplacement(c)) [[unlikely]] {
+        c = u'\uFFFD';
+        exact = false;
+      }
+      *dest++ = c;
       i += 3;
       continue;
     }
@@ -91,6 +112,10 @@ bool appendDecodedName(std::string_view native, std::u16string& out) {
     // A real U+FFFD takes exactly its three bytes; a replaced sequence
     // ends as soon as it is known to be ill-formed, so never makes EF BF BD.
     if (c == 0xFFFD) exact &= i - begin == 3 && bytes[begin] == 0xEF;
+    if (shownAsReplacement(c)) {
+      exact = false;
+      c = 0xFFFD;
+    }
     if (U_IS_BMP(c)) {
       *dest++ = static_cast<char16_t>(c);
     } else {

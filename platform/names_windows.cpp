@@ -21,6 +21,12 @@ constexpr char16_t visible(char32_t c) {
 
 constexpr bool isSurrogate(char32_t c) { return c >= 0xD800 && c <= 0xDFFF; }
 
+// C1 controls and the line and paragraph separators, which Windows allows
+// in names: shown as U+FFFD, as on POSIX (platform/names_posix.cpp says why).
+constexpr bool shownAsReplacement(char32_t c) {
+  return (c >= 0x80 && c < 0xA0) || c == 0x2028 || c == 0x2029;
+}
+
 // One code point from bytes[i], WTF-8: surrogates (ED A0..BF xx) are
 // accepted and returned as such. A maximal ill-formed subpart gives one
 // U+FFFD with *valid false, as ICU's and the POSIX build's decoding do.
@@ -129,7 +135,7 @@ bool appendDecodedName(std::string_view native, std::u16string& out) {
     }
     bool valid = true;
     const char32_t c = next(bytes, i, length, &valid);
-    if (!valid || isSurrogate(c)) {
+    if (!valid || isSurrogate(c) || shownAsReplacement(c)) {
       exact = false;
       out.push_back(u'\uFFFD');
     } else {

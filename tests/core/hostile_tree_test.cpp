@@ -278,27 +278,50 @@ TEST(HostileTree, NamesNoTextHoldsAsTheyAre) {
       std::string(255, '\xfe'), std::string(255, '\x1b'),
       // A control picture written out, next to the control it stands for.
       "pic-\xe2\x90\x89", "pic-\t"};
-  // Every C0 control and DEL.
+  // Every C0 control and DEL, every C1 control, the line and paragraph
+  // separators, and U+009B (which opens a terminal sequence) beside its
+  // look-alike.
   for (int c = 1; c < 0x20; ++c) names.push_back("ctl-" + std::to_string(c) + "-" + char(c));
   names.push_back("ctl-del-\x7f");
+  for (int c = 0x80; c < 0xA0; ++c) {
+    names.push_back("c1-" + std::to_string(c) + "-\xc2" + char(c) + "end");
+  }
+  names.insert(names.end(), {"sep-\xe2\x80\xa8-line", "sep-\xe2\x80\xa9-paragraph",
+                             "csi-\xc2\x9b[2J", "csi-\xef\xbf\xbd[2J"});
   for (const auto& name : names) tree.file(name);
   // The same kinds of names as folders, each holding a file with one.
-  const std::vector<std::string> folders = {"dir-\xff\xfe", "dir-\x1b[31m", "dir-new\nline",
-                                            "Dir",          "dir",          std::string(255, 'd')};
+  const std::vector<std::string> folders = {
+      "dir-\xff\xfe",     "dir-\x1b[31m", "dir-new\nline", "dir-\xc2\x9b[31m",
+      "dir-\xe2\x80\xa8", "Dir",          "dir",           std::string(255, 'd')};
   for (const auto& folder : folders) tree.file(folder + "/inner-\x07-" + std::string(200, 'i'));
 
   const Listing listed = expectListedLikeBfs(bfs, tree.root());
   EXPECT_EQ(listed.size(), names.size() + folders.size());
   // Different bytes, the same text: "pic-\t" and the picture written out
-  // beside it, and three invalid sequences that each become one U+FFFD. The
-  // walk keeps every one of them, and so does the CLI's sorted list.
+  // beside it, three invalid sequences that each become one U+FFFD, and
+  // U+009B beside a real U+FFFD. The walk keeps every one of them, and so
+  // does the CLI's sorted list.
   EXPECT_EQ(listed.count(text(tree.path("pic-\t"))), 2u);
   EXPECT_EQ(listed.count(text(tree.path("bad-\xff"))), 3u);
+  EXPECT_EQ(listed.count(text(tree.path("csi-\xc2\x9b[2J"))), 2u);
   for (const auto& entry : listed) {
     for (const char16_t unit : entry) {
-      ASSERT_FALSE(unit < 0x20 || unit == 0x7f) << "a control in " << shown(entry);
+      ASSERT_FALSE(unit < 0x20 || (unit >= 0x7f && unit < 0xa0) || unit == 0x2028 || unit == 0x2029)
+          << "a control or separator in " << shown(entry);
     }
   }
+  // The listing split as readers split text into lines (the boundaries of
+  // Python's str.splitlines, in the UTF-8 the CLI writes): one line a file.
+  const CliListing cli = listWithCli(tree.root(), {});
+  const std::string_view out = cli.ran.out;
+  std::size_t lines = 0;
+  for (const std::string_view boundary : {"\n", "\v", "\f", "\r", "\x1c", "\x1d", "\x1e",
+                                          "\xc2\x85", "\xe2\x80\xa8", "\xe2\x80\xa9"}) {
+    for (std::size_t at = out.find(boundary); at != out.npos; at = out.find(boundary, at + 1)) {
+      ++lines;
+    }
+  }
+  EXPECT_EQ(lines, listed.size());
 }
 
 TEST(HostileTree, SpecialFilesAreFilesAndNothingBlocksOnThem) {

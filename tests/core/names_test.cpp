@@ -1,3 +1,4 @@
+#include <unicode/uchar.h>
 #include <unicode/ustring.h>
 
 #include <gtest/gtest.h>
@@ -63,7 +64,45 @@ TEST(DecodeName, ControlsBecomeVisiblePictures) {
   EXPECT_EQ(decodeName(" ~"), u" ~");
 }
 
-// ICU's own converter, then the control pictures: the reference decoding.
+// C1 controls have no picture: U+FFFD, and the name is not exact. Their
+// neighbours and the characters around the separators show as themselves.
+TEST(DecodeName, C1ControlsBecomeReplacement) {
+  for (char16_t code = 0x80; code < 0xA0; ++code) {
+    std::string bytes = "a";
+    appendUtf8(std::u16string(1, code), bytes);
+    std::u16string text;
+    EXPECT_FALSE(appendDecodedName(bytes, text)) << "code " << int{code};
+    EXPECT_EQ(text, u"a\uFFFD") << "code " << int{code};
+  }
+  const std::pair<std::string, std::u16string> cases[] = {
+      {"x\xC2\x9B[2Jx", u"x\uFFFD[2Jx"}, {"\xC2\xA0", u"\u00A0"},     {"\xC2\x7F", u"\uFFFD\u2421"},
+      {"\xE2\x80\xA7", u"\u2027"},       {"\xE2\x80\xAA", u"\u202A"}, {"\xE2\x81\x9F", u"\u205F"},
+  };
+  for (const auto& [bytes, text] : cases) {
+    EXPECT_EQ(decodeName(bytes), text) << ::testing::PrintToString(bytes);
+  }
+}
+
+// Every character Python's str.splitlines ends a line at, and "\r\n": each
+// comes out as one visible character, so a name is one line to such readers.
+TEST(DecodeName, NoLineBoundaryOfCommonReadersSurvives) {
+  const std::pair<std::string, std::u16string> boundaries[] = {
+      {"\n", u"\u240A"},           {"\v", u"\u240B"},         {"\f", u"\u240C"},
+      {"\r", u"\u240D"},           {"\x1C", u"\u241C"},       {"\x1D", u"\u241D"},
+      {"\x1E", u"\u241E"},         {"\xC2\x85", u"\uFFFD"},   {"\xE2\x80\xA8", u"\uFFFD"},
+      {"\xE2\x80\xA9", u"\uFFFD"}, {"\r\n", u"\u240D\u240A"},
+  };
+  for (const auto& [bytes, shown] : boundaries) {
+    const std::string name = "line" + bytes + "end";
+    std::u16string text;
+    EXPECT_FALSE(appendDecodedName(name, text)) << ::testing::PrintToString(name);
+    EXPECT_EQ(text, u"line" + shown + u"end") << ::testing::PrintToString(name);
+  }
+}
+
+// ICU's own converter, then the control pictures, and U+FFFD for the other
+// characters ICU classes as controls or as line or paragraph separators:
+// the reference decoding.
 std::u16string icuDecoded(const std::string& bytes) {
   std::u16string expected(bytes.size() + 1, u'\0');
   std::int32_t length = 0;
@@ -74,8 +113,15 @@ std::u16string icuDecoded(const std::string& bytes) {
   EXPECT_TRUE(U_SUCCESS(status));
   expected.resize(static_cast<std::size_t>(length));
   for (auto& unit : expected) {
-    if (unit < 0x20) unit = static_cast<char16_t>(0x2400 + unit);
-    if (unit == 0x7F) unit = u'\u2421';
+    const auto type = static_cast<UCharCategory>(u_charType(unit));
+    if (unit < 0x20) {
+      unit = static_cast<char16_t>(0x2400 + unit);
+    } else if (unit == 0x7F) {
+      unit = u'\u2421';
+    } else if (type == U_CONTROL_CHAR || type == U_LINE_SEPARATOR ||
+               type == U_PARAGRAPH_SEPARATOR) {
+      unit = u'\uFFFD';
+    }
   }
   return expected;
 }
@@ -91,10 +137,10 @@ TEST(DecodeName, MatchesIcuSubstitutionOnRandomBytes) {
   };
   const Pool pools[] = {
       {{'a',  0x00, 0x1B, 0x7F, 0x80, 0x8F, 0x90, 0x9F, 0xA0, 0xBF, 0xC0,
-        0xC2, 0xDF, 0xE0, 0xE3, 0xED, 0xEF, 0xF0, 0xF4, 0xF5, 0xFF},
+        0xC2, 0xDF, 0xE0, 0xE2, 0xE3, 0xED, 0xEF, 0xF0, 0xF4, 0xF5, 0xFF},
        12},
-      {{'a', 'b',  'Z',  ' ',  '~',  '.',  '0',  'x',  'y',  'q',  'r',  's',
-        't', 0x1F, 0x7F, 0x20, 0x81, 0xE3, 0xE3, 0xC3, 0xA9, 0xEF, 0xBF, 0xBD},
+      {{'a',  'b',  'Z',  ' ',  '~',  '.',  '0',  'x',  'y',  'q',  'r',  's',  't',  0x1F, 0x7F,
+        0x20, 0x81, 0xE3, 0xE3, 0xC3, 0xA9, 0xEF, 0xBF, 0xBD, 0xC2, 0x85, 0x9B, 0xE2, 0x80, 0xA8},
        40},
   };
   std::mt19937 rng(20240611);
@@ -122,8 +168,9 @@ TEST(DecodeName, MatchesIcuSubstitutionOnRandomBytes) {
 // kind of byte that ends the printable run.
 TEST(DecodeName, AnyByteInALongAsciiRun) {
   const std::pair<std::string, std::u16string> breakers[] = {
-      {"\x01", u"\u2401"}, {"\x1F", u"\u241F"},         {"\x7F", u"\u2421"},
-      {"\xFF", u"\uFFFD"}, {"\xE3\x81\x82", u"\u3042"}, {"\xC3\xA9", u"\u00E9"},
+      {"\x01", u"\u2401"},     {"\x1F", u"\u241F"},         {"\x7F", u"\u2421"},
+      {"\xFF", u"\uFFFD"},     {"\xE3\x81\x82", u"\u3042"}, {"\xC3\xA9", u"\u00E9"},
+      {"\xC2\x9B", u"\uFFFD"}, {"\xE2\x80\xA8", u"\uFFFD"},
   };
   for (std::size_t length = 1; length <= 24; ++length) {
     for (std::size_t at = 0; at < length; ++at) {
@@ -153,6 +200,9 @@ TEST(DecodeName, TellsWhetherTheTextGivesTheBytesBack) {
       {"\xEF\xBF", false},
       {"\xF0\x9F\x98", false},
       {"\xED\xA0\x80", false},
+      {"\xC2\x85", false},
+      {"\xE2\x80\xA9", false},
+      {"\xC2\xA0", true},
   };
   for (const auto& [bytes, exact] : cases) {
     std::u16string text;

@@ -17,8 +17,9 @@ namespace {
 bool isLead(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
 bool isTrail(char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
 
-// The text a name must show: unpaired surrogates as U+FFFD, C0 controls
-// and DEL as their pictures; exact when nothing was replaced.
+// The text a name must show: unpaired surrogates, C1 controls and the line
+// and paragraph separators as U+FFFD, C0 controls and DEL as their
+// pictures; exact when nothing was replaced.
 std::u16string referenceText(std::u16string_view units, bool& exact) {
   std::u16string text;
   exact = true;
@@ -27,7 +28,7 @@ std::u16string referenceText(std::u16string_view units, bool& exact) {
     if (isLead(c) && i + 1 < units.size() && isTrail(units[i + 1])) {
       text += c;
       text += units[++i];
-    } else if (isLead(c) || isTrail(c)) {
+    } else if (isLead(c) || isTrail(c) || (c >= 0x80 && c <= 0x9F) || c == 0x2028 || c == 0x2029) {
       text += u'\uFFFD';
       exact = false;
     } else if (c < 0x20 || c == 0x7F) {
@@ -57,12 +58,14 @@ std::string systemUtf8(std::u16string_view units) {
 
 TEST(WindowsNames, TextAndExactnessOfNames) {
   const std::u16string cases[] = {
-      u"plain.txt",      u"\u00E9t\u00E9",
-      u"\U0001F600.png", u"a\uFFFDb",
-      u"tab\tname",      u"del\u007Fname",
-      u"esc\u001B[2J",   std::u16string(1, 0xD800),
-      u"a\xDC00z",       std::u16string{0xDC00, 0xD800},
-      u"\xD83D",         u"x\xD83Dy\xDE00",
+      u"plain.txt",        u"\u00E9t\u00E9",
+      u"\U0001F600.png",   u"a\uFFFDb",
+      u"tab\tname",        u"del\u007Fname",
+      u"esc\u001B[2J",     std::u16string(1, 0xD800),
+      u"a\xDC00z",         std::u16string{0xDC00, 0xD800},
+      u"\xD83D",           u"x\xD83Dy\xDE00",
+      u"csi\u009B2J",      u"nel\u0085x\u0080\u009F",
+      u"ls\u2028ps\u2029", u"nbsp\u00A0\u2027\u202A",
   };
   for (const std::u16string& units : cases) {
     SCOPED_TRACE(::testing::PrintToString(units));
@@ -83,9 +86,11 @@ TEST(WindowsNames, TextAndExactnessOfNames) {
 
 TEST(WindowsNames, RandomUnitsRoundTripAndMatchTheSystemsUtf8) {
   std::mt19937 random(1224);
-  // Weighted towards the hard units: surrogates of both kinds, controls.
-  const char16_t pool[] = {u'a',   u'Z',   u'.',   u'\\',  0x01,   0x1F,   0x7F,   0xE9,  0x3042,
-                           0xFFFD, 0xD800, 0xDBFF, 0xDC00, 0xDFFF, 0xD83D, 0xDE00, 0x20AC};
+  // Weighted towards the hard units: surrogates of both kinds, controls,
+  // separators.
+  const char16_t pool[] = {u'a',   u'Z',   u'.',   u'\\',  0x01,   0x1F,   0x7F,   0xE9,
+                           0x3042, 0xFFFD, 0xD800, 0xDBFF, 0xDC00, 0xDFFF, 0xD83D, 0xDE00,
+                           0x20AC, 0x80,   0x85,   0x9B,   0x9F,   0xA0,   0x2028, 0x2029};
   std::uniform_int_distribution<std::size_t> pick(0, std::size(pool) - 1);
   std::uniform_int_distribution<int> length(0, 12);
   for (int round = 0; round < 5000; ++round) {
