@@ -12,6 +12,13 @@
 
 namespace treeclip::session {
 
+namespace {
+// Room for what a front end builds at the end of a search: its texts, the
+// view's bookkeeping of the rows and the error box, with its icon and
+// layout. Only address space while held, as the block is never touched.
+constexpr std::size_t kReserveBytes = 32u << 20;
+}  // namespace
+
 // The front end's rows as the worker sees them, counted on the way, so the
 // copy command knows whether any row is shown without asking the view.
 class SearchSession::Rows final : public scan::RowSink {
@@ -33,7 +40,8 @@ SearchSession::SearchSession(scan::UiThread& ui, SessionListener& listener,
     : ui_(ui),
       listener_(listener),
       services_(std::move(services)),
-      counter_(std::make_unique<Rows>(*this)) {}
+      counter_(std::make_unique<Rows>(*this)),
+      reserve_(kReserveBytes) {}
 
 SearchSession::~SearchSession() {
   // The worker is stopped and joined (its pending steps dropped) before the
@@ -57,6 +65,7 @@ bool SearchSession::start(scan::ScanRoot root) {
   // Emptied at once, now that no row shows it; the memory of a large list
   // is given back on the worker's thread, not in this click.
   discarded_ = list_.release();
+  reserve_.retake();
   listener_.countChanged(0);
   listener_.beforeWorker();
   startWorker();
@@ -88,6 +97,7 @@ void SearchSession::startWorker() {
 }
 
 void SearchSession::endWithoutWorker(Outcome::Failure failure, std::u16string detail) {
+  reserve_.release();
   Outcome outcome;
   outcome.ending = Outcome::Ending::NotStarted;
   outcome.count = list_.count();
@@ -95,6 +105,7 @@ void SearchSession::endWithoutWorker(Outcome::Failure failure, std::u16string de
   outcome.detail = std::move(detail);
   enter(SearchState::Idle);
   listener_.finished(outcome);
+  reserve_.retake();
 }
 
 void SearchSession::requestStop() {
@@ -119,6 +130,9 @@ void SearchSession::pollCount() {
 }
 
 void SearchSession::workerEnded() {
+  // Given back whatever the outcome, before anything is built for it: only a
+  // failed search would need it, and finding out allocates already.
+  reserve_.release();
   Outcome outcome;
   outcome.ending =
       state_ == SearchState::Stopping ? Outcome::Ending::Stopped : Outcome::Ending::Completed;
@@ -133,6 +147,7 @@ void SearchSession::workerEnded() {
   listener_.countChanged(outcome.count);
   enter(SearchState::Idle);
   listener_.finished(outcome);
+  reserve_.retake();
 }
 
 SearchSession::CopyResult SearchSession::copyText(

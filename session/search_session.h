@@ -16,6 +16,12 @@
 // handed to it before it starts. When the worker's body has returned (also
 // after a stop or an error), the state goes back to Idle and finished() tells
 // the outcome, once per start().
+//
+// Memory: a reserve is held from construction on and given back before the
+// front end is told a search has ended, so the words, the rows and the error
+// box of a search that ran out of memory still find room; it is taken again
+// once finished() has returned, or at the next start() while memory is
+// still short.
 #pragma once
 
 #include <cstddef>
@@ -30,6 +36,7 @@
 #include "scan/result_list.h"
 #include "scan/scan_root.h"
 #include "scan/ui_thread.h"
+#include "session/memory_reserve.h"
 
 namespace treeclip::session {
 
@@ -93,6 +100,7 @@ class SearchSession {
   SearchState state() const { return state_; }
   const scan::ResultList& resultList() const { return list_; }
   bool hasWorker() const { return worker_ != nullptr; }
+  bool holdsMemoryReserve() const { return reserve_.held(); }
   // The chosen folder as shown and copied (with its trailing separator), and
   // its parent prefix; as the most recent start() left them.
   const std::u16string& fullPath() const { return root_.text; }
@@ -142,6 +150,7 @@ class SearchSession {
   std::size_t rowsShown_ = 0;
   std::size_t lastCount_ = 0;
   bool closed_ = false;
+  MemoryReserve reserve_;
   std::unique_ptr<scan::ResultList> discarded_;  // the last list, until a worker takes it
   std::unique_ptr<scan::TFileThread> worker_;    // last: it goes first
 };
