@@ -10,9 +10,11 @@
 #include <QProcess>
 #include <QStatusBar>
 #include <QTest>
+#include <QThreadPool>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <latch>
 #include <string>
 #include <thread>
 
@@ -84,6 +86,16 @@ int runChild(std::size_t headroomMiB) {
   treeclip::scan::TFileThread::Services worker;
   worker.walker = &walker;
   TForm1 form(windowServices(picker, nullptr, worker));
+  // Qt paints with pooled threads, and waits for good for one it cannot
+  // start: all of them are started now and kept, so none need starting
+  // under the limit.
+  QThreadPool& pool = *QThreadPool::globalInstance();
+  pool.setExpiryTimeout(-1);
+  std::latch allStarted(pool.maxThreadCount());
+  for (int k = 0; k < pool.maxThreadCount(); ++k) {
+    pool.start([&allStarted] { allStarted.arrive_and_wait(); });
+  }
+  pool.waitForDone();
   form.show();
   QCoreApplication::processEvents();
   BoxSeen box;
