@@ -1,6 +1,7 @@
 #include "app/error_box.h"
 
 #include <QMessageBox>
+#include <new>
 
 namespace treeclip::app {
 
@@ -8,11 +9,16 @@ QString withFullStop(const QString& message) {
   return message.endsWith(u'.') ? message : message + u'.';
 }
 
-void showErrorBox(QWidget* parent, const QString& message) {
-  QMessageBox box(QMessageBox::Critical, QString::fromLatin1(kApplicationTitle),
-                  withFullStop(message), QMessageBox::Ok, parent);
-  box.setTextFormat(Qt::PlainText);
-  box.exec();
+bool showErrorBox(QWidget* parent, const QString& message) {
+  try {
+    QMessageBox box(QMessageBox::Critical, QString::fromLatin1(kApplicationTitle),
+                    withFullStop(message), QMessageBox::Ok, parent);
+    box.setTextFormat(Qt::PlainText);
+    box.exec();
+    return true;
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
 }
 
 }  // namespace treeclip::app

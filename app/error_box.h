@@ -14,7 +14,8 @@ inline constexpr const char* kApplicationTitle = "treeclip";
 // The message as the box shows it: a full stop appended unless it has one.
 QString withFullStop(const QString& message);
 
-// Modal; returns when the user has closed it.
-void showErrorBox(QWidget* parent, const QString& message);
+// Modal; returns when the user has closed it. False when there was no
+// memory to build or show it: the caller says so another way, and goes on.
+bool showErrorBox(QWidget* parent, const QString& message);
 
 }  // namespace treeclip::app

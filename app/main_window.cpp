@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <climits>
 #include <iterator>
+#include <new>
 #include <optional>
 
 #include "app/activity_indicator.h"
@@ -365,19 +366,27 @@ void TForm1::ThreadTerminate(const session::Outcome& outcome) {
   // A search that never had a worker leaves the copy button as it was.
   if (outcome.ending != Outcome::Ending::NotStarted) B_Clip->setEnabled(true);
   // Last, once the window is idle again: the box waits for the user, and
-  // the rows found so far stay to be looked at and copied.
-  switch (outcome.failure) {
-    case Outcome::Failure::None:
-      break;
-    case Outcome::Failure::OutOfMemory:
-      showErrorBox(this, tr("メモリが不足したため、検索を最後まで行えませんでした"));
-      break;
-    case Outcome::Failure::CannotGoOn:
-      showErrorBox(this, tr("検索を最後まで行えませんでした: %1").arg(toQString(outcome.detail)));
-      break;
-    case Outcome::Failure::ThreadNotCreated:
-      showErrorBox(this, tr("スレッド作成エラー: %1").arg(toQString(outcome.detail)));
-      break;
+  // the rows found so far stay to be looked at and copied. Where memory is
+  // too short even for the box, its words go to the status bar instead.
+  QString message;
+  try {
+    switch (outcome.failure) {
+      case Outcome::Failure::None:
+        return;
+      case Outcome::Failure::OutOfMemory:
+        message = tr("メモリが不足したため、検索を最後まで行えませんでした");
+        break;
+      case Outcome::Failure::CannotGoOn:
+        message = tr("検索を最後まで行えませんでした: %1").arg(toQString(outcome.detail));
+        break;
+      case Outcome::Failure::ThreadNotCreated:
+        message = tr("スレッド作成エラー: %1").arg(toQString(outcome.detail));
+        break;
+    }
+    if (showErrorBox(this, message)) return;
+    StatusBar1->showMessage(message);
+  } catch (const std::bad_alloc&) {
+    // Not even the words found room; the window is idle, and its rows stay.
   }
 }
 

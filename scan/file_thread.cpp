@@ -198,10 +198,12 @@ void TFileThread::walk() {
   }
 }
 
-// False when the entries stay as the walk left them (a stop, or a failure):
-// they are not shown then.
-bool TFileThread::sort() {
-  if (terminated()) return false;
+// A sort that fails (its keys find no room, most often after a walk that ran
+// out) leaves the entries in the walk's order, folder by folder, and they
+// are shown so: an order that costs no memory and no time, where a second
+// sort might run out again.
+void TFileThread::sort() {
+  if (terminated()) return;
   try {
     std::unique_ptr<platform::Collator> ownCollator;
     const platform::Collator* collator = services_.collator;
@@ -209,22 +211,21 @@ bool TFileThread::sort() {
       ownCollator = platform::Collator::forUserLocale();
       collator = ownCollator.get();
     }
-    return fstl.sort(*collator, &shared_->stop);
+    fstl.sort(*collator, &shared_->stop);
   } catch (...) {
     noteFailure();
-    return false;
   }
 }
 
 // Repainting must resume even when a later step fails, or the view would
 // stay frozen; a step refused because the owner is gone is the one case
 // where nothing may touch the view any more.
-void TFileThread::publish(bool sorted) {
+void TFileThread::publish() {
   bool began = false;
   try {
     began = true;
     runOnUi([this] { flv.beginUpdate(); });
-    const std::size_t total = sorted && !terminated() ? fstl.count() : 0;
+    const std::size_t total = terminated() ? 0 : fstl.count();
     const std::size_t first = std::max<std::size_t>(1, services_.batchRows);
     const std::size_t most = std::max(first, services_.maxBatchRows);
     for (std::size_t published = 0; published < total && !terminated();) {
@@ -248,7 +249,8 @@ void TFileThread::execute() {
   try {
     if (!terminated()) {
       walk();
-      publish(sort());
+      sort();
+      publish();
     }
   } catch (const Abandoned&) {
     // The owner is gone: the handler below finds it so and does nothing.

@@ -19,7 +19,8 @@
 //
 // Failures: a walk that fails (the walker's std::system_error, or memory
 // running out) keeps what it found, and that is still sorted and published
-// where it can be; a failing sort publishes nothing; a failing UI step ends
+// where it can be; a failing sort leaves the entries in the walk's order,
+// and they are published so; a failing UI step ends
 // the publishing, and end-update still runs if begin-update did. The first
 // failure is kept for failure(); a stop is not a failure.
 //
@@ -119,8 +120,8 @@ class TFileThread {
   struct Shared;
   void execute();
   void walk();
-  bool sort();
-  void publish(bool sorted);
+  void sort();
+  void publish();
   void runOnUi(std::function<void()> step);
   void runOnUiSurely(const std::function<void()>& step);
   void postSurely(std::function<void()> step);

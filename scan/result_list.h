@@ -88,7 +88,8 @@ class ResultList {
   // (0: one per core), each with its own clone of the collator. Returns
   // false, leaving the entries in their previous order, when stop is set
   // before the sort is done; a stop takes effect within milliseconds at any
-  // size.
+  // size. When memory runs out (std::bad_alloc) the entries are left in
+  // their previous order too.
   bool sort(const platform::Collator& collator, const std::atomic<bool>* stop = nullptr,
             unsigned threads = 0);
 

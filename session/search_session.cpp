@@ -12,12 +12,24 @@
 
 namespace treeclip::session {
 
+namespace {
+// Room for what a front end builds at the end of a search, where memory may
+// have run out: the view's bookkeeping of the rows (a GUI toolkit may not
+// survive an allocation that fails there), then its texts and the error box.
+// Only address space while held, as the blocks are never touched.
+constexpr std::size_t kRowsReserveBytes = 32u << 20;
+constexpr std::size_t kEndReserveBytes = 16u << 20;
+}  // namespace
+
 // The front end's rows as the worker sees them, counted on the way, so the
 // copy command knows whether any row is shown without asking the view.
 class SearchSession::Rows final : public scan::RowSink {
  public:
   explicit Rows(SearchSession& session) : session_(session) {}
-  void beginUpdate() override { session_.rows_->beginUpdate(); }
+  void beginUpdate() override {
+    session_.rowsReserve_.release();
+    session_.rows_->beginUpdate();
+  }
   void addRows(std::size_t count) override {
     session_.rows_->addRows(count);
     session_.rowsShown_ += count;
@@ -33,12 +45,19 @@ SearchSession::SearchSession(scan::UiThread& ui, SessionListener& listener,
     : ui_(ui),
       listener_(listener),
       services_(std::move(services)),
-      counter_(std::make_unique<Rows>(*this)) {}
+      counter_(std::make_unique<Rows>(*this)),
+      rowsReserve_(kRowsReserveBytes),
+      endReserve_(kEndReserveBytes) {}
 
 SearchSession::~SearchSession() {
   // The worker is stopped and joined (its pending steps dropped) before the
   // list it fills is released.
   worker_.reset();
+}
+
+void SearchSession::retakeReserves() {
+  rowsReserve_.retake();
+  endReserve_.retake();
 }
 
 void SearchSession::enter(SearchState state) {
@@ -57,6 +76,7 @@ bool SearchSession::start(scan::ScanRoot root) {
   // Emptied at once, now that no row shows it; the memory of a large list
   // is given back on the worker's thread, not in this click.
   discarded_ = list_.release();
+  retakeReserves();
   listener_.countChanged(0);
   listener_.beforeWorker();
   startWorker();
@@ -88,6 +108,7 @@ void SearchSession::startWorker() {
 }
 
 void SearchSession::endWithoutWorker(Outcome::Failure failure, std::u16string detail) {
+  endReserve_.release();
   Outcome outcome;
   outcome.ending = Outcome::Ending::NotStarted;
   outcome.count = list_.count();
@@ -95,6 +116,7 @@ void SearchSession::endWithoutWorker(Outcome::Failure failure, std::u16string de
   outcome.detail = std::move(detail);
   enter(SearchState::Idle);
   listener_.finished(outcome);
+  retakeReserves();
 }
 
 void SearchSession::requestStop() {
@@ -119,6 +141,9 @@ void SearchSession::pollCount() {
 }
 
 void SearchSession::workerEnded() {
+  // Given back whatever the outcome, before anything is built for it: only a
+  // failed search would need it, and finding out allocates already.
+  endReserve_.release();
   Outcome outcome;
   outcome.ending =
       state_ == SearchState::Stopping ? Outcome::Ending::Stopped : Outcome::Ending::Completed;
@@ -133,6 +158,7 @@ void SearchSession::workerEnded() {
   listener_.countChanged(outcome.count);
   enter(SearchState::Idle);
   listener_.finished(outcome);
+  retakeReserves();
 }
 
 SearchSession::CopyResult SearchSession::copyText(

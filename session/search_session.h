@@ -16,6 +16,12 @@
 // handed to it before it starts. When the worker's body has returned (also
 // after a stop or an error), the state goes back to Idle and finished() tells
 // the outcome, once per start().
+//
+// Memory: two reserves are held from construction on, so that a search that
+// ran out of memory can still be shown: one is given back when the rows
+// begin to reach the front end, the other before it is told the search has
+// ended (its words and error box). Both are taken again once finished() has
+// returned, or at the next start() while memory is still short.
 #pragma once
 
 #include <cstddef>
@@ -30,6 +36,7 @@
 #include "scan/result_list.h"
 #include "scan/scan_root.h"
 #include "scan/ui_thread.h"
+#include "session/memory_reserve.h"
 
 namespace treeclip::session {
 
@@ -93,6 +100,7 @@ class SearchSession {
   SearchState state() const { return state_; }
   const scan::ResultList& resultList() const { return list_; }
   bool hasWorker() const { return worker_ != nullptr; }
+  bool holdsMemoryReserves() const { return rowsReserve_.held() && endReserve_.held(); }
   // The chosen folder as shown and copied (with its trailing separator), and
   // its parent prefix; as the most recent start() left them.
   const std::u16string& fullPath() const { return root_.text; }
@@ -129,6 +137,7 @@ class SearchSession {
   void workerEnded();
   void endWithoutWorker(Outcome::Failure failure, std::u16string detail);
   void enter(SearchState state);
+  void retakeReserves();
 
   scan::UiThread& ui_;
   SessionListener& listener_;
@@ -142,6 +151,8 @@ class SearchSession {
   std::size_t rowsShown_ = 0;
   std::size_t lastCount_ = 0;
   bool closed_ = false;
+  MemoryReserve rowsReserve_;                    // given back at the first rows
+  MemoryReserve endReserve_;                     // given back at the end
   std::unique_ptr<scan::ResultList> discarded_;  // the last list, until a worker takes it
   std::unique_ptr<scan::TFileThread> worker_;    // last: it goes first
 };

@@ -210,7 +210,8 @@ TEST(FileThread, AFailedWalkKeepsSortsAndShowsWhatItFoundAndReportsWhy) {
 }
 
 TEST(FileThread, AFailedSortOrStepIsReportedAndRepaintingResumes) {
-  // Keys need memory: a sort that runs out shows nothing of its half-sorted list.
+  // Keys need memory: a sort that runs out shows the entries in the walk's
+  // order, all of them.
   class NoMemoryCollator final : public platform::Collator {
    public:
     std::unique_ptr<platform::Collator> clone() const override {
@@ -225,8 +226,11 @@ TEST(FileThread, AFailedSortOrStepIsReportedAndRepaintingResumes) {
   sortFails.make();
   sortFails.start();
   sortFails.waitForHandler();
-  EXPECT_EQ(sortFails.list.count(), 300u);
-  EXPECT_EQ(sortFails.sink.calls, (std::vector<std::string>{"begin", "end"}));
+  ASSERT_EQ(sortFails.list.count(), 300u);
+  EXPECT_EQ(sortFails.list.at(0), u"/r/f300");  // the walk's order: f300, f299, ...
+  EXPECT_EQ(sortFails.list.at(299), u"/r/f1");
+  EXPECT_EQ(sortFails.sink.calls,
+            (std::vector<std::string>{"begin", "rows 100", "rows 100", "rows 100", "end"}));
   ASSERT_TRUE(sortFails.thread->failure().has_value());
   EXPECT_TRUE(sortFails.thread->failure()->outOfMemory);
 

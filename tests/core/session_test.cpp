@@ -76,6 +76,7 @@ class RecordingListener final : public SessionListener {
     calls.push_back(std::string("finished ") + endings[static_cast<int>(outcome.ending)] + " " +
                     std::to_string(outcome.count));
     outcomes.push_back(outcome);
+    reserveHeld.push_back(session_->holdsMemoryReserves());
     std::lock_guard lock(mutex);
     ++finishedRuns;
     done.notify_all();
@@ -83,6 +84,7 @@ class RecordingListener final : public SessionListener {
 
   std::vector<std::string> calls;
   std::vector<Outcome> outcomes;
+  std::vector<bool> reserveHeld;  // as each finished() found it
   std::function<void(SearchState)> onState;
   std::function<void()> onBeforeWorker;
   std::mutex mutex;
@@ -315,24 +317,49 @@ TEST(SearchSession, AWorkerThatCannotBeCreatedEndsTheSearchWithItsReason) {
   }
 }
 
-TEST(SearchSession, AFailedWalkCompletesWithWhatItFoundAndSaysWhy) {
+// Its keys find no room, as after a walk that filled the memory.
+class NoMemoryCollator final : public platform::Collator {
+ public:
+  std::unique_ptr<platform::Collator> clone() const override {
+    return std::make_unique<NoMemoryCollator>();
+  }
+  std::size_t sortKey(std::u16string_view, std::uint8_t*, std::size_t) const override {
+    throw std::bad_alloc();
+  }
+};
+
+TEST(SearchSession, AFailedSearchCompletesWithWhatItFoundAndSaysWhy) {
   struct Case {
     const char* label;
-    std::function<void()> fail;
+    std::function<void()> failWalk;
+    bool failSort;
     Outcome::Failure failure;
     std::u16string detail;
+    std::u16string firstRow;  // sorted f1, f2, ...; in the walk's order f4, f3, ...
   };
   const Case cases[] = {
       {"descriptors",
-       [] { throw std::system_error(EMFILE, std::generic_category(), "cannot go on"); },
+       [] { throw std::system_error(EMFILE, std::generic_category(), "cannot go on"); }, false,
        Outcome::Failure::CannotGoOn,
-       u"cannot go on: " + platform::decodeName(std::generic_category().message(EMFILE))},
-      {"memory", [] { throw std::bad_alloc(); }, Outcome::Failure::OutOfMemory, u""},
+       u"cannot go on: " + platform::decodeName(std::generic_category().message(EMFILE)), u"/\tf1"},
+      {"memory in the walk", [] { throw std::bad_alloc(); }, false, Outcome::Failure::OutOfMemory,
+       u"", u"/\tf1"},
+      {"memory in the walk and the sort", [] { throw std::bad_alloc(); }, true,
+       Outcome::Failure::OutOfMemory, u"", u"/\tf4"},
+      {"memory in the sort", nullptr, true, Outcome::Failure::OutOfMemory, u"", u"/\tf4"},
   };
+  NoMemoryCollator noMemory;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
     Front front(4);
-    front.walker.fail = c.fail;
+    front.walker.fail = c.failWalk;
+    if (c.failSort) front.services.collator = &noMemory;
+    front.onUi([&] {
+      front.session = std::make_unique<SearchSession>(front.ui, front.listener, front.services);
+      front.session->showRowsIn(front.sink);
+      front.seen = front.session.get();
+      EXPECT_TRUE(front.session->holdsMemoryReserves());
+    });
     front.start();
     front.waitForFinished();
     const Outcome& outcome = front.listener.outcomes.at(0);
@@ -340,7 +367,14 @@ TEST(SearchSession, AFailedWalkCompletesWithWhatItFoundAndSaysWhy) {
     EXPECT_EQ(outcome.count, 4u);
     EXPECT_EQ(outcome.failure, c.failure);
     EXPECT_EQ(outcome.detail, c.detail);
-    front.onUi([&] { EXPECT_EQ(front.session->rowsShown(), 4u); });
+    // The front end builds its rows, words and box with the reserves given
+    // back; they are taken again afterwards, for the next search.
+    EXPECT_FALSE(front.listener.reserveHeld.at(0));
+    front.onUi([&] {
+      EXPECT_EQ(front.session->rowsShown(), 4u);
+      EXPECT_TRUE(front.session->holdsMemoryReserves());
+    });
+    EXPECT_EQ(front.copyAll().substr(0, 4), c.firstRow);
   }
 }
 
