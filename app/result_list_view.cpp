@@ -4,6 +4,7 @@
 #include <QKeyEvent>
 #include <algorithm>
 #include <climits>
+#include <new>
 #include <string_view>
 
 #include "app/text.h"
@@ -78,7 +79,20 @@ ResultListView::ResultListView(const scan::ResultList& list, QWidget* parent)
 
 void ResultListView::beginUpdate() { setUpdatesEnabled(false); }
 
-void ResultListView::addRows(std::size_t count) { model_.appendRows(count); }
+// The view's headers keep a few bytes a row and grow them by reallocating,
+// and Qt does not survive an allocation that fails there: the room for the
+// rows shown after this batch, twice over for the reallocation, is asked
+// for first, and a batch without it is refused as memory running out.
+void ResultListView::addRows(std::size_t count) {
+  constexpr std::size_t kHeaderBytesPerRow = 32;
+  const std::size_t rows = static_cast<std::size_t>(model_.rowCount()) + count;
+  if (void* room = ::operator new(rows* kHeaderBytesPerRow, std::nothrow)) {
+    ::operator delete(room);
+  } else {
+    throw std::bad_alloc();
+  }
+  model_.appendRows(count);
+}
 
 void ResultListView::endUpdate() { setUpdatesEnabled(true); }
 

@@ -116,7 +116,6 @@ void SearchSession::endWithoutWorker(Outcome::Failure failure, std::u16string de
   outcome.detail = std::move(detail);
   enter(SearchState::Idle);
   listener_.finished(outcome);
-  retakeReserves();
 }
 
 void SearchSession::requestStop() {
@@ -158,7 +157,6 @@ void SearchSession::workerEnded() {
   listener_.countChanged(outcome.count);
   enter(SearchState::Idle);
   listener_.finished(outcome);
-  retakeReserves();
 }
 
 SearchSession::CopyResult SearchSession::copyText(

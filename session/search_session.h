@@ -20,8 +20,9 @@
 // Memory: two reserves are held from construction on, so that a search that
 // ran out of memory can still be shown: one is given back when the rows
 // begin to reach the front end, the other before it is told the search has
-// ended (its words and error box). Both are taken again once finished() has
-// returned, or at the next start() while memory is still short.
+// ended (its words and error box). Both are taken again at the next
+// start(), not before: the front end still repaints what it was told, and a
+// toolkit may hang or abort on an allocation that fails while it paints.
 #pragma once
 
 #include <cstddef>

@@ -368,11 +368,12 @@ TEST(SearchSession, AFailedSearchCompletesWithWhatItFoundAndSaysWhy) {
     EXPECT_EQ(outcome.failure, c.failure);
     EXPECT_EQ(outcome.detail, c.detail);
     // The front end builds its rows, words and box with the reserves given
-    // back; they are taken again afterwards, for the next search.
+    // back, and repaints with them given back until the next search, which
+    // takes them again.
     EXPECT_FALSE(front.listener.reserveHeld.at(0));
     front.onUi([&] {
       EXPECT_EQ(front.session->rowsShown(), 4u);
-      EXPECT_TRUE(front.session->holdsMemoryReserves());
+      EXPECT_FALSE(front.session->holdsMemoryReserves());
     });
     EXPECT_EQ(front.copyAll().substr(0, 4), c.firstRow);
   }
