@@ -25,23 +25,12 @@
 #include "app/result_list_view.h"
 #include "fakes.h"
 #include "platform/tree_walker.h"
+#include "tests/core/sanitizer_support.h"
 
 using treeclip::app::TForm1;
 using namespace treeclip::testing;
 
 namespace {
-
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr bool kAddressSpaceLimitWorks = false;  // the sanitizers reserve terabytes
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-constexpr bool kAddressSpaceLimitWorks = false;
-#else
-constexpr bool kAddressSpaceLimitWorks = true;
-#endif
-#else
-constexpr bool kAddressSpaceLimitWorks = true;
-#endif
 
 // The child's part is chosen by this variable: the address space it may use
 // beyond what it holds once the window is up, in MiB.

@@ -27,11 +27,13 @@
 #include "platform/descriptor_budget_posix.h"
 #include "platform/names.h"
 #include "root_support.h"
+#include "sanitizer_support.h"
 #include "temp_tree.h"
 
 namespace treeclip::scan {
 namespace {
 
+using testing::kAddressSpaceLimitWorks;
 using testing::rootFromText;
 using testing::TempTree;
 
@@ -684,18 +686,6 @@ TEST(WalkChecks, AVisitorWhoseFolderStackGoesWrongStopsTheWalk) {
 #endif
 
 // ---- memory running out ----
-
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr bool kAddressSpaceLimitWorks = false;  // the sanitizers reserve terabytes
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-constexpr bool kAddressSpaceLimitWorks = false;
-#else
-constexpr bool kAddressSpaceLimitWorks = true;
-#endif
-#else
-constexpr bool kAddressSpaceLimitWorks = true;
-#endif
 
 TEST(OutOfMemory, CommandLineToolFailsWithOneLineAndNeverAborts) {
   // Links lead to one tree many times over, so the list outgrows the limit
