@@ -202,15 +202,9 @@ void TFileThread::walk() {
 // out) leaves the entries in the walk's order, folder by folder, and they
 // are shown so: an order that costs no memory and no time, where a second
 // sort might run out again.
-void TFileThread::sort() {
-  if (terminated()) return;
+void TFileThread::sort(const platform::Collator* collator) {
+  if (terminated() || collator == nullptr) return;
   try {
-    std::unique_ptr<platform::Collator> ownCollator;
-    const platform::Collator* collator = services_.collator;
-    if (collator == nullptr) {
-      ownCollator = platform::Collator::forUserLocale();
-      collator = ownCollator.get();
-    }
     fstl.sort(*collator, &shared_->stop);
   } catch (...) {
     noteFailure();
@@ -248,8 +242,20 @@ void TFileThread::execute() {
   discarded_.clear();
   try {
     if (!terminated()) {
+      // The collator is opened before the walk: a walk that runs out leaves
+      // no room to open one, and ICU does not always fail cleanly then.
+      std::unique_ptr<platform::Collator> ownCollator;
+      const platform::Collator* collator = services_.collator;
+      if (collator == nullptr) {
+        try {
+          ownCollator = platform::Collator::forUserLocale();
+          collator = ownCollator.get();
+        } catch (...) {
+          noteFailure();  // the entries are shown in the walk's order
+        }
+      }
       walk();
-      sort();
+      sort(collator);
       publish();
     }
   } catch (const Abandoned&) {

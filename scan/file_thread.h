@@ -120,7 +120,7 @@ class TFileThread {
   struct Shared;
   void execute();
   void walk();
-  void sort();
+  void sort(const platform::Collator* collator);
   void publish();
   void runOnUi(std::function<void()> step);
   void runOnUiSurely(const std::function<void()>& step);

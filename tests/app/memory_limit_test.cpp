@@ -5,6 +5,7 @@
 // checks that the child ended normally (no abort, no uncaught exception),
 // that the error box came with its text, and that rows were shown, all of
 // those found where the view had room for them.
+#include <sched.h>
 #include <sys/resource.h>
 
 #include <QDir>
@@ -69,6 +70,21 @@ std::size_t addressSpaceInUse() {
 // One search under the limit; prints "box", its text, the rows shown, the
 // entries of the list and the state, one a line, once the limit is lifted.
 int runChild(std::size_t headroomMiB) {
+  // Qt's thread pools (its own painting's too) start threads as work comes
+  // and wait for good on one that cannot start under the limit. On one core
+  // each pool holds one thread, and the warming below starts them all
+  // before the limit.
+  cpu_set_t cores;
+  if (::sched_getaffinity(0, sizeof cores, &cores) == 0) {
+    for (int core = 0; core < CPU_SETSIZE; ++core) {
+      if (!CPU_ISSET(core, &cores)) continue;
+      cpu_set_t one;
+      CPU_ZERO(&one);
+      CPU_SET(core, &one);
+      ::sched_setaffinity(0, sizeof one, &one);
+      break;
+    }
+  }
   int argc = 1;
   char name[] = "memory_limit_test";
   char* argv[] = {name, nullptr};
