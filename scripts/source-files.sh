@@ -8,10 +8,10 @@ source_files() {
   shift
   if command -v git >/dev/null 2>&1 &&
     git -C "$root" rev-parse --is-inside-work-tree >/dev/null 2>&1; then
-    local specs=()
-    for glob in "$@"; do specs+=(":(glob)**/$glob"); done
+    local patterns=()
+    for glob in "$@"; do patterns+=(":(glob)**/$glob"); done
     mapfile -d '' files < <(git -C "$root" ls-files -z --cached --others --exclude-standard \
-      -- "${specs[@]}")
+      -- "${patterns[@]}")
   else
     local names=()
     for glob in "$@"; do names+=(${names[@]:+-o} -name "$glob"); done
