@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <exception>
+#include <memory>
 #include <new>
 #include <system_error>
 #include <vector>
@@ -80,12 +81,17 @@ int listFolder(const CliOptions& options, int outFd, int errFd) {
   const scan::ScanRoot& root = chosen.root;
   scan::ResultList list(style);
   const std::atomic<bool> stop{false};
+  // The collator is opened before the walk, as the window's worker opens
+  // it: a walk that runs out leaves no room to open one, and ICU does not
+  // always fail cleanly then.
+  std::string localeFallback;
+  const std::unique_ptr<platform::Collator> collator =
+      platform::Collator::forUserLocale(&localeFallback);
   if (!scan::walkInto(list, root, *platform::makeNativeWalker(), stop)) {
     message(errFd, given + ": cannot open the folder" + openFailure(root.native));
     return kExitUsage;
   }
-  std::string localeFallback;
-  list.sort(*platform::Collator::forUserLocale(&localeFallback));
+  list.sort(*collator);
   if (!localeFallback.empty()) message(errFd, localeFallback);
 
   const std::u16string& fullpath = root.text;
