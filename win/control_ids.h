@@ -1,0 +1,37 @@
+// The window's contract with whatever finds its controls from outside (the
+// driver of its tests, accessibility tools, automation): the class of its
+// top-level window and the identifiers of its controls, which are children
+// of that window or of its panels. Constants only; any thread.
+#pragma once
+
+namespace treeclip::win {
+
+// The class of the main window; its title is the window's caption.
+inline constexpr wchar_t kFormClass[] = L"TForm1";
+
+// GetDlgCtrlID of each control. The radio items of a group follow its box:
+// item i of a group is radioItem(group, i).
+enum class Control : int {
+  Panel1 = 100,
+  Panel2 = 101,
+  Panel3 = 102,
+  B_SelectFolder = 110,
+  ActivityIndicator1 = 111,
+  L_SelectPath = 112,
+  rg_isfullpath = 120,
+  rg_separator = 130,
+  rg_location = 140,
+  B_Clip = 150,
+  ListView1 = 160,
+  StatusBar1 = 170,
+};
+
+constexpr int controlId(Control control) { return static_cast<int>(control); }
+constexpr int radioItem(Control group, int index) { return controlId(group) + 1 + index; }
+
+// The status bar's parts: the status text at the left, the files found so
+// far at the right.
+inline constexpr int kStatusPart = 0;
+inline constexpr int kCountPart = 1;
+
+}  // namespace treeclip::win
