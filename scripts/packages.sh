@@ -42,4 +42,4 @@ FUZZ_PACKAGES=(clang-14 libclang-rt-14-dev)
 # Benchmark for the per-key cost of the collation.
 BENCH_PACKAGES=(hyperfine bfs time jq libbenchmark-dev)
 # The Windows build: the MinGW-w64 cross compiler, and Wine to run its tests.
-WINDOWS_PACKAGES=(g++-mingw-w64-x86-64 wine wine64 fonts-noto-cjk)
+WINDOWS_PACKAGES=(g++-mingw-w64-x86-64 wine wine64 fonts-noto-cjk icoutils)
