@@ -1,0 +1,751 @@
+// treeclip-win-driver: drives the native window from outside, as a user and
+// the system would, for the window's tests, the installer's and the bench.
+// One command a run (see usage()); output in UTF-8; exits 0 when done, 1 when
+// the command failed, 2 on a wrong command line and 3 when a wait ran out.
+// Controls are found by their identifiers (win/control_ids.h) below the
+// TForm1 window; what another process cannot take as a pointer goes through
+// memory in the window's process (remote_buffer.h).
+#include <windows.h>
+
+#include <commctrl.h>
+#include <shellapi.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "tests/win/remote_buffer.h"
+#include "win/control_ids.h"
+
+namespace treeclip::windriver {
+namespace {
+
+using win::Control;
+
+enum Exit { kDone = 0, kFailed = 1, kUsage = 2, kTimedOut = 3 };
+
+struct Failure {
+  Exit exit;
+  std::string message;
+};
+
+[[noreturn]] void fail(std::string message) { throw Failure{kFailed, std::move(message)}; }
+
+std::string utf8(std::wstring_view text) {
+  if (text.empty()) return {};
+  const int size = ::WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
+                                         nullptr, 0, nullptr, nullptr);
+  std::string bytes(static_cast<std::size_t>(size), '\0');
+  ::WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), bytes.data(), size,
+                        nullptr, nullptr);
+  return bytes;
+}
+
+// Straight to the handle: no console code page between the text and the caller.
+void print(std::string_view text) {
+  const HANDLE out = ::GetStdHandle(STD_OUTPUT_HANDLE);
+  DWORD written = 0;
+  ::WriteFile(out, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
+}
+void printLine(std::wstring_view text) { print(utf8(text) + "\n"); }
+void printLine(const std::string& text) { print(text + "\n"); }
+
+class Deadline {
+ public:
+  explicit Deadline(int ms)
+      : end_(std::chrono::steady_clock::now() + std::chrono::milliseconds(ms)) {}
+  bool passed() const { return std::chrono::steady_clock::now() >= end_; }
+
+ private:
+  std::chrono::steady_clock::time_point end_;
+};
+
+// Polls until found returns a value; a wait that runs out exits with kTimedOut.
+template <typename Find>
+auto waitFor(const Deadline& deadline, const std::string& what, Find find) {
+  for (;;) {
+    if (auto found = find()) return *found;
+    if (deadline.passed()) throw Failure{kTimedOut, "timed out waiting for " + what};
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+}
+
+LRESULT send(HWND window, UINT message, WPARAM wparam = 0, LPARAM lparam = 0) {
+  DWORD_PTR result = 0;
+  if (!::SendMessageTimeoutW(window, message, wparam, lparam, SMTO_ABORTIFHUNG, 10000, &result))
+    fail("the window does not answer message " + std::to_string(message));
+  return static_cast<LRESULT>(result);
+}
+
+void post(HWND window, UINT message, WPARAM wparam = 0, LPARAM lparam = 0) {
+  if (!::PostMessageW(window, message, wparam, lparam))
+    fail("cannot post message " + std::to_string(message));
+}
+
+// --- Names ------------------------------------------------------------------
+
+struct Named {
+  std::wstring_view name;
+  Control control;
+};
+
+constexpr Named kNamed[] = {
+    {L"Panel1", Control::Panel1},
+    {L"Panel2", Control::Panel2},
+    {L"Panel3", Control::Panel3},
+    {L"B_SelectFolder", Control::B_SelectFolder},
+    {L"ActivityIndicator1", Control::ActivityIndicator1},
+    {L"L_SelectPath", Control::L_SelectPath},
+    {L"rg_isfullpath", Control::rg_isfullpath},
+    {L"rg_separator", Control::rg_separator},
+    {L"rg_location", Control::rg_location},
+    {L"B_Clip", Control::B_Clip},
+    {L"ListView1", Control::ListView1},
+    {L"StatusBar1", Control::StatusBar1},
+};
+
+constexpr int kRadioItems = 3;  // no group has more
+constexpr Control kGroups[] = {Control::rg_isfullpath, Control::rg_separator, Control::rg_location};
+
+// "NAME", or "GROUP.INDEX" for a radio item; 0 for the form itself.
+int idOfName(std::wstring_view name) {
+  if (name == L"Form1") return 0;
+  const std::size_t dot = name.find(L'.');
+  const std::wstring_view base = name.substr(0, dot);
+  for (const Named& named : kNamed) {
+    if (named.name != base) continue;
+    if (dot == std::wstring_view::npos) return win::controlId(named.control);
+    const int index = _wtoi(std::wstring(name.substr(dot + 1)).c_str());
+    return win::radioItem(named.control, index);
+  }
+  throw Failure{kUsage, "no control is named " + utf8(name)};
+}
+
+std::optional<std::wstring> nameOfId(int id) {
+  for (const Named& named : kNamed) {
+    if (win::controlId(named.control) == id) return std::wstring(named.name);
+  }
+  for (const Control group : kGroups) {
+    for (int i = 0; i < kRadioItems; ++i) {
+      if (win::radioItem(group, i) == id)
+        return *nameOfId(win::controlId(group)) + L"." + std::to_wstring(i);
+    }
+  }
+  return std::nullopt;
+}
+
+// --- Windows ----------------------------------------------------------------
+
+std::optional<HWND> visibleForm() {
+  const HWND form = ::FindWindowW(win::kFormClass, nullptr);
+  if (form != nullptr && ::IsWindowVisible(form)) return form;
+  return std::nullopt;
+}
+
+HWND waitForm(const Deadline& deadline) {
+  return waitFor(deadline, "a visible TForm1 window", visibleForm);
+}
+
+HWND findChild(HWND parent, int id) {
+  struct Search {
+    int id;
+    HWND found;
+  } search{id, nullptr};
+  ::EnumChildWindows(
+      parent,
+      [](HWND child, LPARAM data) -> BOOL {
+        auto* s = reinterpret_cast<Search*>(data);
+        if (::GetDlgCtrlID(child) != s->id) return TRUE;
+        s->found = child;
+        return FALSE;
+      },
+      reinterpret_cast<LPARAM>(&search));
+  return search.found;
+}
+
+HWND control(HWND form, std::wstring_view name) {
+  const int id = idOfName(name);
+  if (id == 0) return form;
+  const HWND found = findChild(form, id);
+  if (found == nullptr) fail("the window has no control " + utf8(name));
+  return found;
+}
+
+std::wstring className(HWND window) {
+  wchar_t name[256];
+  const int length = ::GetClassNameW(window, name, 256);
+  return std::wstring(name, length > 0 ? static_cast<std::size_t>(length) : 0);
+}
+
+std::wstring windowText(HWND window) {
+  const auto length = static_cast<std::size_t>(send(window, WM_GETTEXTLENGTH));
+  std::wstring text(length + 1, L'\0');
+  const auto got = static_cast<std::size_t>(
+      send(window, WM_GETTEXT, length + 1, reinterpret_cast<LPARAM>(text.data())));
+  text.resize(got < length ? got : length);
+  return text;
+}
+
+DWORD threadOf(HWND window) { return ::GetWindowThreadProcessId(window, nullptr); }
+
+DWORD processOf(HWND window) {
+  DWORD process = 0;
+  ::GetWindowThreadProcessId(window, &process);
+  return process;
+}
+
+HWND focused(HWND form) {
+  GUITHREADINFO info{};
+  info.cbSize = sizeof info;
+  if (!::GetGUIThreadInfo(threadOf(form), &info)) fail("no thread information for the form");
+  return info.hwndFocus;
+}
+
+// The named control holding the focus, or the control that holds the
+// window that does (an edit inside a control).
+std::wstring focusName(HWND form) {
+  for (HWND window = focused(form); window != nullptr; window = ::GetParent(window)) {
+    if (window == form) return L"Form1";
+    if (auto name = nameOfId(::GetDlgCtrlID(window))) return *name;
+  }
+  return L"none";
+}
+
+RECT rectInForm(HWND form, HWND window) {
+  RECT rect{};
+  if (window == form) {
+    ::GetClientRect(form, &rect);
+    return rect;
+  }
+  ::GetWindowRect(window, &rect);
+  ::MapWindowPoints(HWND_DESKTOP, form, reinterpret_cast<POINT*>(&rect), 2);
+  return rect;
+}
+
+// --- Captions that fit --------------------------------------------------------
+
+// The text a caption shows: "&&" is one "&", a lone "&" marks the access key.
+std::wstring shownCaption(std::wstring_view caption, bool prefixes) {
+  std::wstring shown;
+  for (std::size_t i = 0; i < caption.size(); ++i) {
+    if (prefixes && caption[i] == L'&' && i + 1 < caption.size()) ++i;
+    shown += caption[i];
+  }
+  return shown;
+}
+
+UINT dpiOf(HWND window) {
+  using GetDpiForWindowFn = UINT(WINAPI*)(HWND);
+  const auto getDpi = reinterpret_cast<GetDpiForWindowFn>(reinterpret_cast<void*>(
+      ::GetProcAddress(::GetModuleHandleW(L"user32.dll"), "GetDpiForWindow")));
+  const UINT dpi = getDpi != nullptr ? getDpi(window) : 0;
+  return dpi != 0 ? dpi : 96;
+}
+
+// The system's message font at the window's DPI, which the form's controls
+// are drawn in: the width of a caption in it.
+int captionWidth(HWND window, std::wstring_view text) {
+  NONCLIENTMETRICSW metrics{};
+  metrics.cbSize = sizeof metrics;
+  ::SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0);
+  LOGFONTW font = metrics.lfMessageFont;
+  font.lfHeight = ::MulDiv(font.lfHeight, static_cast<int>(dpiOf(window)), 96);
+  const HFONT handle = ::CreateFontIndirectW(&font);
+  const HDC dc = ::CreateCompatibleDC(nullptr);
+  const HGDIOBJ old = ::SelectObject(dc, handle);
+  SIZE size{};
+  ::GetTextExtentPoint32W(dc, text.data(), static_cast<int>(text.size()), &size);
+  ::SelectObject(dc, old);
+  ::DeleteDC(dc);
+  ::DeleteObject(handle);
+  return size.cx;
+}
+
+// Buttons say what they need themselves (BCM_GETIDEALSIZE, in their own
+// font, the check mark's room included); for others the caption is measured.
+bool fits(HWND window) {
+  RECT rect{};
+  ::GetWindowRect(window, &rect);
+  const int width = rect.right - rect.left;
+  const auto style = static_cast<DWORD>(::GetWindowLongW(window, GWL_STYLE));
+  const bool button = className(window) == L"Button";
+  if (button && (style & BS_TYPEMASK) != BS_GROUPBOX) {
+    RemoteBuffer buffer(window, sizeof(SIZE));
+    const SIZE none{0, 0};
+    SIZE ideal{};
+    if (buffer.ok() && buffer.write(&none, sizeof none) &&
+        send(window, BCM_GETIDEALSIZE, 0, buffer.address()) && buffer.read(&ideal, sizeof ideal))
+      return ideal.cx <= width;
+  }
+  const bool prefixes = !(className(window) == L"Static" && (style & SS_NOPREFIX));
+  const int text = captionWidth(window, shownCaption(windowText(window), prefixes));
+  // A group box draws its caption inset from both ends, by about a character.
+  const int inset = button ? 2 * captionWidth(window, L"x") + 4 : 0;
+  return text + inset <= width;
+}
+
+// --- Status bar and list --------------------------------------------------------
+
+std::wstring statusPart(HWND form, int part) {
+  const HWND bar = control(form, L"StatusBar1");
+  const auto length = static_cast<std::size_t>(LOWORD(send(bar, SB_GETTEXTLENGTHW, part)));
+  RemoteBuffer buffer(bar, (length + 1) * sizeof(wchar_t));
+  if (!buffer.ok()) fail("no memory in the window's process");
+  send(bar, SB_GETTEXTW, part, buffer.address());
+  std::wstring text(length, L'\0');
+  if (!buffer.read(text.data(), length * sizeof(wchar_t))) fail("cannot read the status text");
+  return text;
+}
+
+std::wstring itemText(HWND list, int row, int column) {
+  for (std::size_t room = 1024;; room *= 4) {
+    RemoteBuffer buffer(list, sizeof(LVITEMW) + room * sizeof(wchar_t));
+    if (!buffer.ok()) fail("no memory in the window's process");
+    LVITEMW item{};
+    item.iSubItem = column;
+    item.pszText = reinterpret_cast<LPWSTR>(buffer.address(sizeof item));
+    item.cchTextMax = static_cast<int>(room);
+    buffer.write(&item, sizeof item);
+    const auto length =
+        static_cast<std::size_t>(send(list, LVM_GETITEMTEXTW, row, buffer.address()));
+    if (length + 1 >= room && room < (1u << 20)) continue;
+    std::wstring text(length, L'\0');
+    if (!buffer.read(text.data(), length * sizeof(wchar_t), sizeof item))
+      fail("cannot read the row");
+    return text;
+  }
+}
+
+void setItemState(HWND list, RemoteBuffer& buffer, int row, UINT state, UINT mask) {
+  LVITEMW item{};
+  item.state = state;
+  item.stateMask = mask;
+  buffer.write(&item, sizeof item);
+  send(list, LVM_SETITEMSTATE, static_cast<WPARAM>(row), buffer.address());
+}
+
+// --- Clipboard ---------------------------------------------------------------------
+
+bool openClipboard(const Deadline& deadline) {
+  return waitFor(deadline, "the clipboard to be free", []() -> std::optional<bool> {
+    if (::OpenClipboard(nullptr)) return true;
+    return std::nullopt;
+  });
+}
+
+std::string formatName(UINT format) {
+  switch (format) {
+    case CF_TEXT:
+      return "CF_TEXT";
+    case CF_OEMTEXT:
+      return "CF_OEMTEXT";
+    case CF_UNICODETEXT:
+      return "CF_UNICODETEXT";
+    case CF_LOCALE:
+      return "CF_LOCALE";
+    default:
+      break;
+  }
+  wchar_t name[256];
+  const int length = ::GetClipboardFormatNameW(format, name, 256);
+  if (length > 0) return utf8(std::wstring_view(name, static_cast<std::size_t>(length)));
+  return std::to_string(format);
+}
+
+void writeFile(const std::wstring& path, const void* data, std::size_t size) {
+  const HANDLE file =
+      ::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+  if (file == INVALID_HANDLE_VALUE) fail("cannot write " + utf8(path));
+  DWORD written = 0;
+  const bool ok = size == 0 || ::WriteFile(file, data, static_cast<DWORD>(size), &written, nullptr);
+  ::CloseHandle(file);
+  if (!ok || written != size) fail("cannot write " + utf8(path));
+}
+
+void readClipboard(const std::wstring& path, const Deadline& deadline) {
+  openClipboard(deadline);
+  std::string formats = "formats:";
+  for (UINT format = ::EnumClipboardFormats(0); format != 0;
+       format = ::EnumClipboardFormats(format)) {
+    formats += " " + formatName(format);
+  }
+  std::wstring text;
+  if (const HANDLE data = ::GetClipboardData(CF_UNICODETEXT)) {
+    const std::size_t units = ::GlobalSize(data) / sizeof(wchar_t);
+    if (const auto* locked = static_cast<const wchar_t*>(::GlobalLock(data))) {
+      std::size_t length = 0;
+      while (length < units && locked[length] != L'\0') ++length;
+      text.assign(locked, length);
+      ::GlobalUnlock(data);
+    }
+  }
+  ::CloseClipboard();
+  writeFile(path, text.data(), text.size() * sizeof(wchar_t));
+  printLine(formats);
+}
+
+// --- Dialogs -------------------------------------------------------------------------
+
+struct Dialogs {
+  DWORD process;
+  HWND owner;  // nullptr: any of the process
+  std::vector<HWND> found;
+};
+
+std::vector<HWND> dialogsOf(DWORD process, HWND owner) {
+  Dialogs dialogs{process, owner, {}};
+  ::EnumWindows(
+      [](HWND window, LPARAM data) -> BOOL {
+        auto* d = reinterpret_cast<Dialogs*>(data);
+        if (!::IsWindowVisible(window) || className(window) != L"#32770") return TRUE;
+        if (processOf(window) != d->process) return TRUE;
+        if (d->owner != nullptr && ::GetWindow(window, GW_OWNER) != d->owner) return TRUE;
+        d->found.push_back(window);
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&dialogs));
+  return dialogs.found;
+}
+
+// A message box holds its text in a static control of identifier 0xFFFF.
+HWND messageText(HWND dialog) {
+  const HWND text = ::GetDlgItem(dialog, 0xFFFF);
+  return text != nullptr && className(text) == L"Static" ? text : nullptr;
+}
+
+HWND waitPicker(HWND form, const Deadline& deadline) {
+  return waitFor(deadline, "the folder dialog", [&]() -> std::optional<HWND> {
+    for (const HWND dialog : dialogsOf(processOf(form), form)) {
+      if (messageText(dialog) == nullptr) return dialog;
+    }
+    return std::nullopt;
+  });
+}
+
+void waitGone(HWND window, const Deadline& deadline, const std::string& what) {
+  waitFor(deadline, what + " to close", [&]() -> std::optional<bool> {
+    if (!::IsWindow(window) || !::IsWindowVisible(window)) return true;
+    return std::nullopt;
+  });
+}
+
+// The dialog's file name field: the first visible, enabled edit in it.
+HWND nameEdit(HWND dialog) {
+  struct Search {
+    HWND found;
+  } search{nullptr};
+  ::EnumChildWindows(
+      dialog,
+      [](HWND child, LPARAM data) -> BOOL {
+        if (className(child) != L"Edit" || !::IsWindowVisible(child) || !::IsWindowEnabled(child))
+          return TRUE;
+        reinterpret_cast<Search*>(data)->found = child;
+        return FALSE;
+      },
+      reinterpret_cast<LPARAM>(&search));
+  return search.found;
+}
+
+void pressDialogButton(HWND dialog, int id) {
+  const HWND button = ::GetDlgItem(dialog, id);
+  post(dialog, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(button));
+}
+
+// --- Keys ----------------------------------------------------------------------------
+
+struct KeyName {
+  std::wstring_view name;
+  UINT key;
+};
+
+constexpr KeyName kKeys[] = {
+    {L"TAB", VK_TAB},   {L"RETURN", VK_RETURN}, {L"ESCAPE", VK_ESCAPE}, {L"SPACE", VK_SPACE},
+    {L"LEFT", VK_LEFT}, {L"RIGHT", VK_RIGHT},   {L"UP", VK_UP},         {L"DOWN", VK_DOWN},
+    {L"HOME", VK_HOME}, {L"END", VK_END},       {L"APPS", VK_APPS},     {L"F10", VK_F10},
+};
+
+UINT keyOf(std::wstring_view name) {
+  for (const KeyName& key : kKeys) {
+    if (key.name == name) return key.key;
+  }
+  if (name.size() == 1 &&
+      ((name[0] >= L'A' && name[0] <= L'Z') || (name[0] >= L'0' && name[0] <= L'9')))
+    return name[0];
+  wchar_t* end = nullptr;
+  const std::wstring text(name);
+  const unsigned long number = std::wcstoul(text.c_str(), &end, 0);
+  if (end == text.c_str() || *end != L'\0' || number == 0 || number > 0xFE)
+    throw Failure{kUsage, "no key is named " + utf8(name)};
+  return static_cast<UINT>(number);
+}
+
+// Lets the window's thread take every message posted to it so far: a message
+// sent to it is handled between two posted ones, so a few in a row outlast
+// the posted keys and what they post in turn.
+void letThreadCatchUp(HWND form) {
+  for (int i = 0; i < 6; ++i) {
+    send(form, WM_NULL);
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+}
+
+// Posted keys leave the thread's key state alone, and the window reads Ctrl
+// and Shift from it (GetKeyState): the driver shares the window thread's
+// input state for the keys' time and holds the modifiers down in it.
+void postKey(HWND form, UINT key, bool ctrl, bool shift) {
+  const HWND target = focused(form);
+  if (target == nullptr) fail("nothing has the focus");
+  const DWORD self = ::GetCurrentThreadId();
+  const DWORD theirs = threadOf(form);
+  const bool modifiers = ctrl || shift;
+  BYTE saved[256]{};
+  if (modifiers) {
+    if (!::AttachThreadInput(self, theirs, TRUE)) fail("cannot share the window's input state");
+    ::GetKeyboardState(saved);
+    BYTE held[256];
+    std::copy(std::begin(saved), std::end(saved), held);
+    if (ctrl) held[VK_CONTROL] = held[VK_LCONTROL] = 0x80;
+    if (shift) held[VK_SHIFT] = held[VK_LSHIFT] = 0x80;
+    ::SetKeyboardState(held);
+  }
+  const UINT scan = ::MapVirtualKeyW(key, MAPVK_VK_TO_VSC);
+  const LPARAM down = 1 | (static_cast<LPARAM>(scan) << 16);
+  const LPARAM up = down | (LPARAM{1} << 30) | (LPARAM{1} << 31);
+  post(target, WM_KEYDOWN, key, down);
+  post(target, WM_KEYUP, key, up);
+  letThreadCatchUp(form);
+  if (modifiers) {
+    ::SetKeyboardState(saved);
+    ::AttachThreadInput(self, theirs, FALSE);
+  }
+}
+
+// --- Commands --------------------------------------------------------------------------
+
+constexpr char kUsageText[] =
+    "usage: treeclip-win-driver COMMAND [ARGS] [--timeout MS]\n"
+    "  wait-window                 waits for a visible TForm1; prints its HWND\n"
+    "  text NAME|Form1             the window text of a control or of the form\n"
+    "  enabled NAME | checked NAME 1 or 0\n"
+    "  selected GROUP              the index of the group's checked item, -1 for none\n"
+    "  focus                       the name of the focused control\n"
+    "  rect NAME|Form1             x y w h in the form's client coordinates\n"
+    "  fits NAME                   1 when the caption fits the control's width\n"
+    "  click NAME                  posts BM_CLICK\n"
+    "  check GROUP INDEX           clicks item INDEX of the group, until it is checked\n"
+    "  key VK [ctrl] [shift]       posts the key to the focused control\n"
+    "  status | count              the status bar's two parts\n"
+    "  wait-status PREFIX          until the status text starts with PREFIX\n"
+    "  rows | row N                the list's row count; folder<TAB>file of row N\n"
+    "  select FIRST LAST           selects rows FIRST to LAST, nothing else\n"
+    "  clipboard FILE              CF_UNICODETEXT as UTF-16LE to FILE; prints the formats\n"
+    "  hold-clipboard MS           holds the clipboard open (prints \"held\" once it does)\n"
+    "  pick PATH | cancel-picker   answers the folder dialog owned by the form\n"
+    "  box [--title]               waits for a message box of the form's process,\n"
+    "                              prints its text (after its title), presses its button\n"
+    "  close                       closes the form and waits until it is gone\n"
+    "NAME as in win/control_ids.h; a radio item is GROUP.INDEX. Radio items are\n"
+    "named so by focus too.\n";
+
+void expectArgs(const std::vector<std::wstring>& args, std::size_t count) {
+  if (args.size() != count) throw Failure{kUsage, kUsageText};
+}
+
+int number(const std::wstring& text) {
+  wchar_t* end = nullptr;
+  const long value = std::wcstol(text.c_str(), &end, 10);
+  if (end == text.c_str() || *end != L'\0') throw Failure{kUsage, "not a number: " + utf8(text)};
+  return static_cast<int>(value);
+}
+
+void run(const std::vector<std::wstring>& args, int timeoutMs) {
+  if (args.empty()) throw Failure{kUsage, kUsageText};
+  const std::wstring& command = args[0];
+  const Deadline deadline(timeoutMs);
+
+  if (command == L"hold-clipboard") {
+    expectArgs(args, 2);
+    openClipboard(deadline);
+    printLine(std::string("held"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(number(args[1])));
+    ::CloseClipboard();
+    return;
+  }
+  if (command == L"clipboard") {
+    expectArgs(args, 2);
+    readClipboard(args[1], deadline);
+    return;
+  }
+
+  const HWND form = waitForm(deadline);
+  if (command == L"wait-window") {
+    expectArgs(args, 1);
+    char text[32];
+    std::snprintf(text, sizeof text, "0x%llX",
+                  static_cast<unsigned long long>(reinterpret_cast<std::uintptr_t>(form)));
+    printLine(std::string(text));
+  } else if (command == L"text") {
+    expectArgs(args, 2);
+    printLine(windowText(control(form, args[1])));
+  } else if (command == L"enabled") {
+    expectArgs(args, 2);
+    printLine(std::string(::IsWindowEnabled(control(form, args[1])) ? "1" : "0"));
+  } else if (command == L"checked") {
+    expectArgs(args, 2);
+    printLine(std::string(send(control(form, args[1]), BM_GETCHECK) == BST_CHECKED ? "1" : "0"));
+  } else if (command == L"selected") {
+    expectArgs(args, 2);
+    const int group = idOfName(args[1]);
+    int selected = -1;
+    for (int i = 0; i < kRadioItems; ++i) {
+      const HWND item = findChild(form, group + 1 + i);
+      if (item != nullptr && send(item, BM_GETCHECK) == BST_CHECKED) selected = i;
+    }
+    printLine(std::to_string(selected));
+  } else if (command == L"focus") {
+    expectArgs(args, 1);
+    printLine(focusName(form));
+  } else if (command == L"rect") {
+    expectArgs(args, 2);
+    const RECT r = rectInForm(form, control(form, args[1]));
+    printLine(std::to_string(r.left) + " " + std::to_string(r.top) + " " +
+              std::to_string(r.right - r.left) + " " + std::to_string(r.bottom - r.top));
+  } else if (command == L"fits") {
+    expectArgs(args, 2);
+    printLine(std::string(fits(control(form, args[1])) ? "1" : "0"));
+  } else if (command == L"click") {
+    expectArgs(args, 2);
+    post(control(form, args[1]), BM_CLICK);
+  } else if (command == L"check") {
+    expectArgs(args, 3);
+    const HWND item = control(form, args[1] + L"." + args[2]);
+    post(item, BM_CLICK);
+    waitFor(deadline, "the item to be checked", [&]() -> std::optional<bool> {
+      if (send(item, BM_GETCHECK) == BST_CHECKED) return true;
+      return std::nullopt;
+    });
+  } else if (command == L"key") {
+    if (args.size() < 2 || args.size() > 4) throw Failure{kUsage, kUsageText};
+    bool ctrl = false, shift = false;
+    for (std::size_t i = 2; i < args.size(); ++i) {
+      if (args[i] == L"ctrl")
+        ctrl = true;
+      else if (args[i] == L"shift")
+        shift = true;
+      else
+        throw Failure{kUsage, kUsageText};
+    }
+    postKey(form, keyOf(args[1]), ctrl, shift);
+  } else if (command == L"status" || command == L"count") {
+    expectArgs(args, 1);
+    printLine(statusPart(form, command == L"status" ? win::kStatusPart : win::kCountPart));
+  } else if (command == L"wait-status") {
+    expectArgs(args, 2);
+    const std::wstring& prefix = args[1];
+    printLine(waitFor(deadline, "a status beginning with " + utf8(prefix),
+                      [&]() -> std::optional<std::wstring> {
+                        std::wstring status = statusPart(form, win::kStatusPart);
+                        if (status.compare(0, prefix.size(), prefix) == 0) return status;
+                        return std::nullopt;
+                      }));
+  } else if (command == L"rows") {
+    expectArgs(args, 1);
+    printLine(std::to_string(send(control(form, L"ListView1"), LVM_GETITEMCOUNT)));
+  } else if (command == L"row") {
+    expectArgs(args, 2);
+    const HWND list = control(form, L"ListView1");
+    const int row = number(args[1]);
+    if (row < 0 || row >= send(list, LVM_GETITEMCOUNT)) fail("no row " + utf8(args[1]));
+    printLine(itemText(list, row, 0) + L"\t" + itemText(list, row, 1));
+  } else if (command == L"select") {
+    expectArgs(args, 3);
+    const HWND list = control(form, L"ListView1");
+    const int first = number(args[1]), last = number(args[2]);
+    if (first < 0 || last < first || last >= send(list, LVM_GETITEMCOUNT))
+      fail("no rows " + utf8(args[1]) + " to " + utf8(args[2]));
+    RemoteBuffer buffer(list, sizeof(LVITEMW));
+    if (!buffer.ok()) fail("no memory in the window's process");
+    setItemState(list, buffer, -1, 0, LVIS_SELECTED | LVIS_FOCUSED);
+    for (int row = first; row <= last; ++row) {
+      const UINT state = row == first ? LVIS_SELECTED | LVIS_FOCUSED : LVIS_SELECTED;
+      setItemState(list, buffer, row, state, state);
+    }
+  } else if (command == L"pick" || command == L"cancel-picker") {
+    expectArgs(args, command == L"pick" ? 2 : 1);
+    const HWND dialog = waitPicker(form, deadline);
+    if (command == L"pick") {
+      const HWND edit = waitFor(deadline, "the dialog's name field", [&]() -> std::optional<HWND> {
+        if (const HWND found = nameEdit(dialog)) return found;
+        return std::nullopt;
+      });
+      send(edit, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(args[1].c_str()));
+      pressDialogButton(dialog, IDOK);
+    } else {
+      pressDialogButton(dialog, IDCANCEL);
+    }
+    waitGone(dialog, deadline, "the folder dialog");
+  } else if (command == L"box") {
+    if (args.size() > 2 || (args.size() == 2 && args[1] != L"--title"))
+      throw Failure{kUsage, kUsageText};
+    const HWND box = waitFor(deadline, "a message box", [&]() -> std::optional<HWND> {
+      for (const HWND dialog : dialogsOf(processOf(form), nullptr)) {
+        if (messageText(dialog) != nullptr) return dialog;
+      }
+      return std::nullopt;
+    });
+    if (args.size() == 2) printLine(windowText(box));
+    printLine(windowText(messageText(box)));
+    // An error box has one button, OK (IDOK), which Escape presses too.
+    pressDialogButton(box, ::GetDlgItem(box, IDOK) != nullptr ? IDOK : IDCANCEL);
+    waitGone(box, deadline, "the message box");
+  } else if (command == L"close") {
+    expectArgs(args, 1);
+    post(form, WM_CLOSE);
+    waitFor(deadline, "the form to close", [&]() -> std::optional<bool> {
+      if (!::IsWindow(form)) return true;
+      return std::nullopt;
+    });
+  } else {
+    throw Failure{kUsage, kUsageText};
+  }
+}
+
+// Window positions in the window's own pixels, whatever its DPI.
+void becomeDpiAware() {
+  using SetContextFn = BOOL(WINAPI*)(HANDLE);
+  const auto setContext = reinterpret_cast<SetContextFn>(reinterpret_cast<void*>(
+      ::GetProcAddress(::GetModuleHandleW(L"user32.dll"), "SetProcessDpiAwarenessContext")));
+  if (setContext != nullptr) setContext(reinterpret_cast<HANDLE>(-4));  // per monitor, v2
+}
+
+}  // namespace
+}  // namespace treeclip::windriver
+
+int main() {
+  using namespace treeclip::windriver;
+  int count = 0;
+  wchar_t** argv = ::CommandLineToArgvW(::GetCommandLineW(), &count);
+  std::vector<std::wstring> args;
+  int timeoutMs = 20000;
+  for (int i = 1; i < count; ++i) {
+    if (std::wstring_view(argv[i]) == L"--timeout" && i + 1 < count) {
+      timeoutMs = _wtoi(argv[++i]);
+    } else {
+      args.emplace_back(argv[i]);
+    }
+  }
+  ::LocalFree(argv);
+  becomeDpiAware();
+  try {
+    run(args, timeoutMs);
+    return kDone;
+  } catch (const Failure& failure) {
+    std::fprintf(stderr, "treeclip-win-driver: %s\n", failure.message.c_str());
+    return failure.exit;
+  }
+}
