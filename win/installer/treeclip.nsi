@@ -42,6 +42,8 @@ OutFile "${OUTFILE}"
 InstallDir "$LOCALAPPDATA\Programs\treeclip"
 ; An update goes where the last install went.
 InstallDirRegKey HKCU "${UNINSTALL_KEY}" "InstallLocation"
+; The footer names the program rather than the tool that made the installer.
+BrandingText "treeclip ${VERSION}"
 ShowInstDetails nevershow
 ShowUninstDetails nevershow
 
