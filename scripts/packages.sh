@@ -42,7 +42,7 @@ FUZZ_PACKAGES=(clang-14 libclang-rt-14-dev)
 # Benchmark for the per-key cost of the collation.
 BENCH_PACKAGES=(hyperfine bfs time jq libbenchmark-dev)
 # The Windows build: the MinGW-w64 cross compiler, and Wine to run its tests.
-WINDOWS_PACKAGES=(g++-mingw-w64-x86-64 wine wine64 fonts-noto-cjk)
+WINDOWS_PACKAGES=(g++-mingw-w64-x86-64 wine wine64 fonts-noto-cjk icoutils)
 # What scripts/package-windows needs besides the Windows build: makensis for
 # the installer, zip for the portable download; and what
 # scripts/test-windows-installer uses besides Wine: unzip, an X server for
