@@ -1,0 +1,36 @@
+#include "win/message_loop.h"
+
+namespace treeclip::win {
+
+namespace {
+
+void dispatch(HWND form, MSG& message) {
+  if (form != nullptr && IsWindow(form) && IsDialogMessageW(form, &message)) return;
+  TranslateMessage(&message);
+  DispatchMessageW(&message);
+}
+
+}  // namespace
+
+int runMessageLoop(HWND form) {
+  MSG message;
+  BOOL got;
+  while ((got = GetMessageW(&message, nullptr, 0, 0)) != 0) {
+    if (got == -1) return 1;
+    dispatch(form, message);
+  }
+  return static_cast<int>(message.wParam);
+}
+
+void runWaitingMessages(HWND form) {
+  MSG message;
+  while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+    if (message.message == WM_QUIT) {
+      PostQuitMessage(static_cast<int>(message.wParam));
+      return;
+    }
+    dispatch(form, message);
+  }
+}
+
+}  // namespace treeclip::win
