@@ -41,5 +41,14 @@ FUZZ_PACKAGES=(clang-14 libclang-rt-14-dev)
 # with, GNU time for peak memory, jq to read hyperfine's figures, and Google
 # Benchmark for the per-key cost of the collation.
 BENCH_PACKAGES=(hyperfine bfs time jq libbenchmark-dev)
-# The Windows build: the MinGW-w64 cross compiler, and Wine to run its tests.
-WINDOWS_PACKAGES=(g++-mingw-w64-x86-64 wine wine64 fonts-noto-cjk icoutils)
+# The Windows build: the MinGW-w64 cross compiler, icoutils for the window's
+# icon, and Wine to run its tests; for the window's tests an X server, the X
+# side of the clipboard, and the Japanese locale's sources (locales) that the
+# UI language is chosen by.
+WINDOWS_PACKAGES=(g++-mingw-w64-x86-64 wine wine64 fonts-noto-cjk icoutils xvfb xauth xclip
+  locales)
+# What scripts/package-windows needs besides the Windows build: makensis for
+# the installer, zip for the portable download; and what
+# scripts/test-windows-installer needs besides the window's tests: unzip.
+WINDOWS_PACKAGE_PACKAGES=(nsis zip)
+WINDOWS_INSTALLER_TEST_PACKAGES=(unzip)

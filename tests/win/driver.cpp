@@ -10,6 +10,7 @@
 #include <commctrl.h>
 #include <shellapi.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -302,6 +303,30 @@ std::wstring statusPart(HWND form, int part) {
   return text;
 }
 
+// Every status text from now until one starts with prefix, each once, in
+// order. A message sent to the window is answered before the messages posted
+// to it, so asking without pause sees a status that lasts only until the
+// window's next posted step.
+void watchStatus(HWND form, const std::wstring& prefix, const Deadline& deadline) {
+  const HWND bar = control(form, L"StatusBar1");
+  RemoteBuffer buffer(bar, 4096 * sizeof(wchar_t));
+  if (!buffer.ok()) fail("no memory in the window's process");
+  std::wstring last = L"\x1";
+  for (;;) {
+    const auto length = std::min<std::size_t>(
+        LOWORD(send(bar, SB_GETTEXTW, win::kStatusPart, buffer.address())), 4095);
+    std::wstring text(length, L'\0');
+    buffer.read(text.data(), length * sizeof(wchar_t));
+    if (text != last) {
+      printLine(text);
+      last = text;
+    }
+    if (text.compare(0, prefix.size(), prefix) == 0) return;
+    if (deadline.passed())
+      throw Failure{kTimedOut, "timed out waiting for a status beginning with " + utf8(prefix)};
+  }
+}
+
 std::wstring itemText(HWND list, int row, int column) {
   for (std::size_t room = 1024;; room *= 4) {
     RemoteBuffer buffer(list, sizeof(LVITEMW) + room * sizeof(wchar_t));
@@ -497,7 +522,8 @@ void letThreadCatchUp(HWND form) {
 // Posted keys leave the thread's key state alone, and the window reads Ctrl
 // and Shift from it (GetKeyState): the driver shares the window thread's
 // input state for the keys' time and holds the modifiers down in it.
-void postKey(HWND form, UINT key, bool ctrl, bool shift) {
+template <typename AfterPost>
+void postKey(HWND form, UINT key, bool ctrl, bool shift, AfterPost afterPost) {
   const HWND target = focused(form);
   if (target == nullptr) fail("nothing has the focus");
   const DWORD self = ::GetCurrentThreadId();
@@ -518,7 +544,7 @@ void postKey(HWND form, UINT key, bool ctrl, bool shift) {
   const LPARAM up = down | (LPARAM{1} << 30) | (LPARAM{1} << 31);
   post(target, WM_KEYDOWN, key, down);
   post(target, WM_KEYUP, key, up);
-  letThreadCatchUp(form);
+  afterPost();
   if (modifiers) {
     ::SetKeyboardState(saved);
     ::AttachThreadInput(self, theirs, FALSE);
@@ -536,9 +562,11 @@ constexpr char kUsageText[] =
     "  focus                       the name of the focused control\n"
     "  rect NAME|Form1             x y w h in the form's client coordinates\n"
     "  fits NAME                   1 when the caption fits the control's width\n"
-    "  click NAME                  posts BM_CLICK\n"
+    "  click NAME [--watch PREFIX] posts BM_CLICK; --watch prints every status text\n"
+    "                              from then on until one starts with PREFIX\n"
     "  check GROUP INDEX           clicks item INDEX of the group, until it is checked\n"
-    "  key VK [ctrl] [shift]       posts the key to the focused control\n"
+    "  key VK [ctrl] [shift] [--watch PREFIX]\n"
+    "                              posts the key to the focused control\n"
     "  status | count              the status bar's two parts\n"
     "  wait-status PREFIX          until the status text starts with PREFIX\n"
     "  rows | row N                the list's row count; folder<TAB>file of row N\n"
@@ -619,6 +647,11 @@ void run(const std::vector<std::wstring>& args, int timeoutMs) {
     expectArgs(args, 2);
     printLine(std::string(fits(control(form, args[1])) ? "1" : "0"));
   } else if (command == L"click") {
+    if (args.size() == 4 && args[2] == L"--watch") {
+      post(control(form, args[1]), BM_CLICK);
+      watchStatus(form, args[3], deadline);
+      return;
+    }
     expectArgs(args, 2);
     post(control(form, args[1]), BM_CLICK);
   } else if (command == L"check") {
@@ -630,17 +663,27 @@ void run(const std::vector<std::wstring>& args, int timeoutMs) {
       return std::nullopt;
     });
   } else if (command == L"key") {
-    if (args.size() < 2 || args.size() > 4) throw Failure{kUsage, kUsageText};
+    if (args.size() < 2) throw Failure{kUsage, kUsageText};
     bool ctrl = false, shift = false;
+    std::optional<std::wstring> watch;
     for (std::size_t i = 2; i < args.size(); ++i) {
-      if (args[i] == L"ctrl")
+      if (args[i] == L"ctrl") {
         ctrl = true;
-      else if (args[i] == L"shift")
+      } else if (args[i] == L"shift") {
         shift = true;
-      else
+      } else if (args[i] == L"--watch" && i + 1 < args.size()) {
+        watch = args[++i];
+      } else {
         throw Failure{kUsage, kUsageText};
+      }
     }
-    postKey(form, keyOf(args[1]), ctrl, shift);
+    postKey(form, keyOf(args[1]), ctrl, shift, [&] {
+      if (watch) {
+        watchStatus(form, *watch, deadline);
+      } else {
+        letThreadCatchUp(form);
+      }
+    });
   } else if (command == L"status" || command == L"count") {
     expectArgs(args, 1);
     printLine(statusPart(form, command == L"status" ? win::kStatusPart : win::kCountPart));
