@@ -218,6 +218,13 @@ class WaylandClipboardTest : public QObject {
     QProcessEnvironment env = waylandEnvironment();
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("wayland"));
     env.insert(QStringLiteral("WAYLAND_DEBUG"), QStringLiteral("client"));
+    // Qt's Wayland platform leaves objects of its own at exit (the display's
+    // proxies, the clipboard's data), some from the plugin it has unloaded
+    // by then, so no suppression can name them.
+    if (env.contains(QStringLiteral("ASAN_OPTIONS"))) {
+      env.insert(QStringLiteral("ASAN_OPTIONS"),
+                 env.value(QStringLiteral("ASAN_OPTIONS")) + QStringLiteral(":detect_leaks=0"));
+    }
     window_->setProcessEnvironment(env);
     window_->setStandardErrorFile(runtime_->filePath(QStringLiteral("window.log")));
     window_->start(QStringLiteral(TREECLIP_WINDOW_BINARY), {folder});
