@@ -109,35 +109,20 @@ class WaylandClipboardTest : public QObject {
   }
 
   void anotherProcessReadsTheCopiedText() {
-    QTemporaryDir tree;
-    QVERIFY(tree.isValid());
-    QVERIFY(makeTree(tree.path()));
-    const QByteArray expected = cliText(tree.path());
-    QVERIFY(!expected.isEmpty());
-
-    startWindow(tree.path());
+    copyFromTheWindow();
     if (QTest::currentTestFailed()) return;
-    const QByteArray copied = copyWithTheKeyboard();
-    if (QTest::currentTestFailed()) return;
-    QCOMPARE(copied, expected);
     // The window offers both text types; a reader may ask for either.
     for (const char* type : {"text/plain;charset=utf-8", "text/plain"}) {
-      QCOMPARE(paste(QString::fromLatin1(type)), expected);
+      QCOMPARE(paste(QString::fromLatin1(type)), expected_);
     }
   }
 
-  // The window serves its text while it runs and hands it to no one when it
-  // goes; on Wayland what is left is the compositor's to decide. Weston
-  // keeps the last text it was given, in the first type offered (text/plain).
+  // The window hands its text to no one when it goes: on Wayland what is
+  // left is the compositor's to decide. Weston keeps the last text it was
+  // given, in the first type offered.
   void textAfterTheWindowCloses() {
-    QTemporaryDir tree;
-    QVERIFY(tree.isValid());
-    QVERIFY(makeTree(tree.path()));
-    const QByteArray expected = cliText(tree.path());
-
-    startWindow(tree.path());
+    copyFromTheWindow();
     if (QTest::currentTestFailed()) return;
-    QCOMPARE(copyWithTheKeyboard(), expected);
 
     // Qt draws the title bar itself under Weston; maximized, its close
     // button is the last one at the top right.
@@ -146,10 +131,25 @@ class WaylandClipboardTest : public QObject {
     QCOMPARE(window_->exitStatus(), QProcess::NormalExit);
     QCOMPARE(window_->exitCode(), 0);
 
-    QCOMPARE(paste(), expected);
+    QCOMPARE(paste(), expected_);
+    QCOMPARE(paste(QStringLiteral("text/plain")), expected_);
+    QCOMPARE(paste(QStringLiteral("text/plain;charset=utf-8")), QByteArray());
   }
 
  private:
+  // A window searching a fresh fixture, and its copy made from the keyboard
+  // and read back: treeclip-cli's text for the same folder, kept in expected_.
+  void copyFromTheWindow() {
+    tree_ = std::make_unique<QTemporaryDir>();
+    QVERIFY(tree_->isValid());
+    QVERIFY(makeTree(tree_->path()));
+    expected_ = cliText(tree_->path());
+    QVERIFY(!expected_.isEmpty());
+    startWindow(tree_->path());
+    if (QTest::currentTestFailed()) return;
+    QCOMPARE(copyWithTheKeyboard(), expected_);
+  }
+
   QProcessEnvironment baseEnvironment() const {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     for (const char* name : {"WAYLAND_DISPLAY", "WAYLAND_DEBUG", "XDG_SESSION_TYPE"}) {
@@ -255,10 +255,11 @@ class WaylandClipboardTest : public QObject {
   }
 
   // A click into the list, which takes the focus, then Shift+Tab to the
-  // copy button, the list's stop before it, and Return. Again until the text
-  // arrives: the copy button stays disabled until the search has completed.
+  // copy button, the list's stop before it, and Return. Again until some
+  // text arrives: the copy button stays disabled until the search has
+  // completed. Empty when none came.
   QByteArray copyWithTheKeyboard() {
-    const QDeadlineTimer deadline(60000);
+    const QDeadlineTimer deadline(30000);
     QByteArray text;
     while (text.isEmpty() && !deadline.hasExpired()) {
       const QStringList keys = pointerAt(kWidth / 2, kHeight * 3 / 4)
@@ -270,7 +271,6 @@ class WaylandClipboardTest : public QObject {
       text = paste();
       if (text.isEmpty()) QTest::qWait(200);
     }
-    if (text.isEmpty()) QTest::qFail("no text reached the clipboard", __FILE__, __LINE__);
     return text;
   }
 
@@ -324,6 +324,8 @@ class WaylandClipboardTest : public QObject {
   QProcess weston_;
   QString display_;
   std::unique_ptr<QProcess> window_;
+  std::unique_ptr<QTemporaryDir> tree_;
+  QByteArray expected_;
 };
 
 QTEST_GUILESS_MAIN(WaylandClipboardTest)
