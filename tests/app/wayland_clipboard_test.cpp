@@ -8,6 +8,9 @@
 //
 // Every wait is bounded; each test has a Weston of its own, in a runtime
 // folder of its own.
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
@@ -49,17 +52,28 @@ bool runToEnd(QProcess& process, const QString& program, const QStringList& args
   return false;
 }
 
+const char kNotUtf8[] = "bad\xff.txt";
+
 // A fixture with what can go wrong on the way through the clipboard:
 // non-ASCII names, a space, a TAB (shown as its picture), a name that is not
 // valid UTF-8, a hidden file, a sub-folder.
+struct Tree {
+  QTemporaryDir dir;
+  // QTemporaryDir cannot remove a name that is no UTF-8.
+  ~Tree() { ::unlink((QFile::encodeName(dir.path()) + '/' + kNotUtf8).constData()); }
+};
+
 bool makeTree(const QString& root) {
   const QDir dir(root);
   if (!dir.mkpath(QStringLiteral("サブ")) || !dir.mkpath(QStringLiteral("sub dir"))) return false;
-  const QByteArray names[] = {"a.txt",           "B.txt",         ".hidden",    "サブ/ファイル.txt",
-                              "sub dir/x y.txt", "tab\tname.txt", "bad\xff.txt"};
+  const QByteArray names[] = {"a.txt",           "B.txt",         ".hidden", "サブ/ファイル.txt",
+                              "sub dir/x y.txt", "tab\tname.txt", kNotUtf8};
+  // By their bytes: a QString cannot carry the invalid one.
   for (const QByteArray& name : names) {
-    QFile file(QFile::decodeName(QFile::encodeName(root) + '/' + name));
-    if (!file.open(QIODevice::WriteOnly)) return false;
+    const int fd = ::open((QFile::encodeName(root) + '/' + name).constData(),
+                          O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd < 0) return false;
+    ::close(fd);
   }
   return true;
 }
@@ -140,12 +154,12 @@ class WaylandClipboardTest : public QObject {
   // A window searching a fresh fixture, and its copy made from the keyboard
   // and read back: treeclip-cli's text for the same folder, kept in expected_.
   void copyFromTheWindow() {
-    tree_ = std::make_unique<QTemporaryDir>();
-    QVERIFY(tree_->isValid());
-    QVERIFY(makeTree(tree_->path()));
-    expected_ = cliText(tree_->path());
+    tree_ = std::make_unique<Tree>();
+    QVERIFY(tree_->dir.isValid());
+    QVERIFY(makeTree(tree_->dir.path()));
+    expected_ = cliText(tree_->dir.path());
     QVERIFY(!expected_.isEmpty());
-    startWindow(tree_->path());
+    startWindow(tree_->dir.path());
     if (QTest::currentTestFailed()) return;
     QCOMPARE(copyWithTheKeyboard(), expected_);
   }
@@ -324,7 +338,7 @@ class WaylandClipboardTest : public QObject {
   QProcess weston_;
   QString display_;
   std::unique_ptr<QProcess> window_;
-  std::unique_ptr<QTemporaryDir> tree_;
+  std::unique_ptr<Tree> tree_;
   QByteArray expected_;
 };
 
