@@ -28,9 +28,12 @@ BUILD_PACKAGES=(cmake ninja-build g++ pkg-config libicu-dev libgtest-dev qt6-bas
 # about the backslash.
 RUN_PACKAGES=(qt6-translations-l10n fonts-noto-cjk)
 # What the tests use besides the build: a real X server and clipboard reader
-# for the window tests, bfs as the reference lister for the walk, and
+# for the window tests; Weston (nested in Xvfb), Qt's Wayland platform,
+# wl-clipboard's reader and xdotool, which types into Weston's X window, for
+# the Wayland clipboard; bfs as the reference lister for the walk, and
 # clang-format for the check of the sources' format.
-TEST_PACKAGES=(xvfb xauth xclip bfs util-linux clang-format)
+TEST_PACKAGES=(xvfb xauth xclip weston qt6-wayland wl-clipboard xdotool bfs util-linux
+  clang-format)
 # What scripts/package needs to make the Debian package and check it, and
 # what scripts/check-package uses besides: the validators of the desktop entry
 # and the metainfo, man, and bash's completion functions.
