@@ -292,12 +292,16 @@ bool fits(HWND window) {
 
 // --- Status bar and list --------------------------------------------------------
 
+// The text may change between asking its length and reading it: the room
+// is ample, and the length is the one SB_GETTEXTW answers with.
 std::wstring statusPart(HWND form, int part) {
   const HWND bar = control(form, L"StatusBar1");
-  const auto length = static_cast<std::size_t>(LOWORD(send(bar, SB_GETTEXTLENGTHW, part)));
-  RemoteBuffer buffer(bar, (length + 1) * sizeof(wchar_t));
+  const auto asked = static_cast<std::size_t>(LOWORD(send(bar, SB_GETTEXTLENGTHW, part)));
+  const std::size_t room = asked + 4096;
+  RemoteBuffer buffer(bar, room * sizeof(wchar_t));
   if (!buffer.ok()) fail("no memory in the window's process");
-  send(bar, SB_GETTEXTW, part, buffer.address());
+  const auto length = std::min<std::size_t>(
+      LOWORD(send(bar, SB_GETTEXTW, static_cast<WPARAM>(part), buffer.address())), room - 1);
   std::wstring text(length, L'\0');
   if (!buffer.read(text.data(), length * sizeof(wchar_t))) fail("cannot read the status text");
   return text;
