@@ -241,6 +241,16 @@ LRESULT TForm1::handle(UINT message, WPARAM wParam, LPARAM lParam) {
         return 0;
       }
       break;
+    case WM_NEXTDLGCTL: {
+      // IsDialogMessageW moves the focus through this, as in a dialog:
+      // Tab and Shift+Tab to the next or previous tab stop, the arrows to a
+      // control it names.
+      HWND focus = GetFocus();
+      HWND next = LOWORD(lParam) != 0 ? reinterpret_cast<HWND>(wParam)
+                                      : GetNextDlgTabItem(form_, focus, wParam != 0);
+      if (next != nullptr) SetFocus(next);
+      return 0;
+    }
     case WM_CLOSE:
       session_.close();
       DestroyWindow(form_);

@@ -93,7 +93,7 @@ std::wstring groupedDigits(std::size_t count) {
     groups *= 10;
   NUMBERFMTW format{};
   format.NumDigits = 0;
-  format.LeadingZero = 0;
+  format.LeadingZero = 1;  // zero is "0", not nothing
   format.Grouping = groups;
   wchar_t decimal[] = L".";
   format.lpDecimalSep = decimal;
