@@ -292,38 +292,42 @@ bool fits(HWND window) {
 
 // --- Status bar and list --------------------------------------------------------
 
+// The text may change between asking its length and reading it: the room
+// is ample, and the length is the one SB_GETTEXTW answers with.
 std::wstring statusPart(HWND form, int part) {
   const HWND bar = control(form, L"StatusBar1");
-  const auto length = static_cast<std::size_t>(LOWORD(send(bar, SB_GETTEXTLENGTHW, part)));
-  RemoteBuffer buffer(bar, (length + 1) * sizeof(wchar_t));
+  const auto asked = static_cast<std::size_t>(LOWORD(send(bar, SB_GETTEXTLENGTHW, part)));
+  const std::size_t room = asked + 4096;
+  RemoteBuffer buffer(bar, room * sizeof(wchar_t));
   if (!buffer.ok()) fail("no memory in the window's process");
-  send(bar, SB_GETTEXTW, part, buffer.address());
+  const auto length = std::min<std::size_t>(
+      LOWORD(send(bar, SB_GETTEXTW, static_cast<WPARAM>(part), buffer.address())), room - 1);
   std::wstring text(length, L'\0');
   if (!buffer.read(text.data(), length * sizeof(wchar_t))) fail("cannot read the status text");
   return text;
 }
 
-// Every status text from now until one starts with prefix, each once, in
-// order. A message sent to the window is answered before the messages posted
-// to it, so asking without pause sees a status that lasts only until the
-// window's next posted step.
-void watchStatus(HWND form, const std::wstring& prefix, const Deadline& deadline) {
+// Every status text from now until it is final, each once, in order. A
+// message sent to the window is answered before the messages posted to it,
+// so asking without pause sees a status that lasts only until the window's
+// next posted step.
+void watchStatus(HWND form, const std::wstring& final, const Deadline& deadline) {
   const HWND bar = control(form, L"StatusBar1");
   RemoteBuffer buffer(bar, 4096 * sizeof(wchar_t));
   if (!buffer.ok()) fail("no memory in the window's process");
-  std::wstring last = L"\x1";
+  std::optional<std::wstring> shown;
   for (;;) {
     const auto length = std::min<std::size_t>(
         LOWORD(send(bar, SB_GETTEXTW, win::kStatusPart, buffer.address())), 4095);
     std::wstring text(length, L'\0');
     buffer.read(text.data(), length * sizeof(wchar_t));
-    if (text != last) {
+    if (text != shown) {
       printLine(text);
-      last = text;
+      shown = text;
     }
-    if (text.compare(0, prefix.size(), prefix) == 0) return;
+    if (text == final) return;
     if (deadline.passed())
-      throw Failure{kTimedOut, "timed out waiting for a status beginning with " + utf8(prefix)};
+      throw Failure{kTimedOut, "timed out waiting for the status " + utf8(final)};
   }
 }
 
@@ -481,6 +485,39 @@ void pressDialogButton(HWND dialog, int id) {
   post(dialog, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(button));
 }
 
+// The dialog may still be filling its fields when it shows, and take a name
+// typed too early for a place to go to: the name is typed again until the
+// field holds it and the dialog closes on OK. A box of the dialog's own (a
+// name it refuses) ends the answer as a failure.
+void pickInDialog(HWND dialog, const std::wstring& path, const Deadline& deadline) {
+  for (;;) {
+    const HWND edit = waitFor(deadline, "the dialog's name field", [&]() -> std::optional<HWND> {
+      if (const HWND found = nameEdit(dialog)) return found;
+      return std::nullopt;
+    });
+    send(edit, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(path.c_str()));
+    if (windowText(edit) == path) {
+      pressDialogButton(dialog, IDOK);
+      const Deadline retry(2000);
+      while (!retry.passed() && ::IsWindow(dialog) && ::IsWindowVisible(dialog)) {
+        // The dialog's own box: it would not take the name.
+        for (const HWND box : dialogsOf(processOf(dialog), dialog)) {
+          if (const HWND text = messageText(box)) {
+            const std::wstring words = windowText(text);
+            pressDialogButton(box, IDOK);
+            fail("the folder dialog did not take the name: " + utf8(words));
+          }
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      }
+      if (!::IsWindow(dialog) || !::IsWindowVisible(dialog)) return;
+    }
+    if (deadline.passed())
+      throw Failure{kTimedOut, "timed out waiting for the folder dialog to close"};
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+}
+
 // --- Keys ----------------------------------------------------------------------------
 
 struct KeyName {
@@ -562,10 +599,10 @@ constexpr char kUsageText[] =
     "  focus                       the name of the focused control\n"
     "  rect NAME|Form1             x y w h in the form's client coordinates\n"
     "  fits NAME                   1 when the caption fits the control's width\n"
-    "  click NAME [--watch PREFIX] posts BM_CLICK; --watch prints every status text\n"
-    "                              from then on until one starts with PREFIX\n"
+    "  click NAME [--watch TEXT]   posts BM_CLICK; --watch prints every status text\n"
+    "                              from then on until the status is TEXT\n"
     "  check GROUP INDEX           clicks item INDEX of the group, until it is checked\n"
-    "  key VK [ctrl] [shift] [--watch PREFIX]\n"
+    "  key VK [ctrl] [shift] [--watch TEXT]\n"
     "                              posts the key to the focused control\n"
     "  status | count              the status bar's two parts\n"
     "  wait-status PREFIX          until the status text starts with PREFIX\n"
@@ -722,16 +759,11 @@ void run(const std::vector<std::wstring>& args, int timeoutMs) {
     expectArgs(args, command == L"pick" ? 2 : 1);
     const HWND dialog = waitPicker(form, deadline);
     if (command == L"pick") {
-      const HWND edit = waitFor(deadline, "the dialog's name field", [&]() -> std::optional<HWND> {
-        if (const HWND found = nameEdit(dialog)) return found;
-        return std::nullopt;
-      });
-      send(edit, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(args[1].c_str()));
-      pressDialogButton(dialog, IDOK);
+      pickInDialog(dialog, args[1], deadline);
     } else {
       pressDialogButton(dialog, IDCANCEL);
+      waitGone(dialog, deadline, "the folder dialog");
     }
-    waitGone(dialog, deadline, "the folder dialog");
   } else if (command == L"box") {
     if (args.size() > 2 || (args.size() == 2 && args[1] != L"--title"))
       throw Failure{kUsage, kUsageText};
