@@ -401,7 +401,7 @@ void readClipboard(const std::wstring& path, const Deadline& deadline) {
   std::string formats = "formats:";
   for (UINT format = ::EnumClipboardFormats(0); format != 0;
        format = ::EnumClipboardFormats(format)) {
-    formats += " " + formatName(format);
+    formats.append(" ").append(formatName(format));
   }
   std::wstring text;
   if (const HANDLE data = ::GetClipboardData(CF_UNICODETEXT)) {
@@ -614,6 +614,11 @@ constexpr char kUsageText[] =
     "  box [--title]               waits for a message box of the form's process,\n"
     "                              prints its text (after its title), presses its button\n"
     "  close                       closes the form and waits until it is gone\n"
+    "  launch shown|exit|status TEXT -- EXE [ARGS...]\n"
+    "                              starts EXE; prints the milliseconds until its form is\n"
+    "                              shown and painted, it has exited (and its exit code),\n"
+    "                              or the status is TEXT\n"
+    "  elapsed COMMAND...          runs COMMAND, then prints its milliseconds\n"
     "NAME as in win/control_ids.h; a radio item is GROUP.INDEX. Radio items are\n"
     "named so by focus too.\n";
 
@@ -628,6 +633,123 @@ int number(const std::wstring& text) {
   return static_cast<int>(value);
 }
 
+// --- Timing, for the bench ----------------------------------------------------------
+
+// One argument as CommandLineToArgvW reads it back.
+std::wstring quoted(const std::wstring& arg) {
+  if (!arg.empty() && arg.find_first_of(L" \t\"") == std::wstring::npos) return arg;
+  std::wstring out = L"\"";
+  std::size_t backslashes = 0;
+  for (const wchar_t unit : arg) {
+    if (unit == L'\\') {
+      ++backslashes;
+      continue;
+    }
+    out.append(unit == L'"' ? 2 * backslashes + 1 : backslashes, L'\\');
+    backslashes = 0;
+    out += unit;
+  }
+  out.append(2 * backslashes, L'\\');
+  return out + L"\"";
+}
+
+bool paintPending(HWND window) {
+  if (::GetUpdateRect(window, nullptr, FALSE)) return true;
+  bool pending = false;
+  ::EnumChildWindows(
+      window,
+      [](HWND child, LPARAM data) -> BOOL {
+        if (!::IsWindowVisible(child) || !::GetUpdateRect(child, nullptr, FALSE)) return TRUE;
+        *reinterpret_cast<bool*>(data) = true;
+        return FALSE;
+      },
+      reinterpret_cast<LPARAM>(&pending));
+  return pending;
+}
+
+std::optional<HWND> formOfProcess(DWORD process) {
+  HWND form = nullptr;
+  while ((form = ::FindWindowExW(nullptr, form, win::kFormClass, nullptr)) != nullptr) {
+    DWORD owner = 0;
+    ::GetWindowThreadProcessId(form, &owner);
+    if (owner == process && ::IsWindowVisible(form)) return form;
+  }
+  return std::nullopt;
+}
+
+// launch shown|exit|status TEXT -- EXE [ARGS...]: starts EXE (its standard
+// output to NUL) and prints the milliseconds from its start until its form is
+// shown with nothing left to paint, until it has exited (its exit code
+// after), or until the status is TEXT. The clock starts at CreateProcessW, so
+// the driver's own start does not count.
+void launch(const std::vector<std::wstring>& args, const Deadline& deadline) {
+  std::size_t at = 1;
+  if (at >= args.size()) throw Failure{kUsage, kUsageText};
+  const std::wstring until = args[at++];
+  std::wstring status;
+  if (until == L"status") {
+    if (at >= args.size()) throw Failure{kUsage, kUsageText};
+    status = args[at++];
+  } else if (until != L"shown" && until != L"exit") {
+    throw Failure{kUsage, kUsageText};
+  }
+  if (at >= args.size() || args[at++] != L"--" || at >= args.size())
+    throw Failure{kUsage, kUsageText};
+  std::wstring commandLine;
+  for (std::size_t i = at; i < args.size(); ++i) {
+    if (!commandLine.empty()) commandLine += L' ';
+    commandLine += quoted(args[i]);
+  }
+  SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+  const HANDLE nul = ::CreateFileW(L"NUL", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                   &inherit, OPEN_EXISTING, 0, nullptr);
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdInput = ::GetStdHandle(STD_INPUT_HANDLE);
+  startup.hStdOutput = nul;
+  startup.hStdError = ::GetStdHandle(STD_ERROR_HANDLE);
+  PROCESS_INFORMATION process{};
+  const auto started = std::chrono::steady_clock::now();
+  if (!::CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
+                        &startup, &process)) {
+    fail("cannot start " + utf8(args[at]));
+  }
+  ::CloseHandle(nul);
+  ::CloseHandle(process.hThread);
+  const auto elapsed = [&] {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
+                                                                 started)
+        .count();
+  };
+  if (until == L"exit") {
+    while (::WaitForSingleObject(process.hProcess, 1) == WAIT_TIMEOUT) {
+      if (deadline.passed()) throw Failure{kTimedOut, "timed out waiting for the program's end"};
+    }
+    DWORD code = 0;
+    ::GetExitCodeProcess(process.hProcess, &code);
+    printLine(std::to_string(elapsed()) + " " + std::to_string(code));
+  } else {
+    // Polled at once and without sleeping: the figure is milliseconds.
+    HWND form = nullptr;
+    for (;;) {
+      if (auto found = formOfProcess(process.dwProcessId)) {
+        form = *found;
+        if (until == L"status" || !paintPending(form)) break;
+      }
+      if (deadline.passed()) throw Failure{kTimedOut, "timed out waiting for the form"};
+    }
+    if (until == L"status") {
+      for (;;) {
+        if (statusPart(form, win::kStatusPart) == status) break;
+        if (deadline.passed()) throw Failure{kTimedOut, "timed out waiting for the status"};
+      }
+    }
+    printLine(std::to_string(elapsed()));
+  }
+  ::CloseHandle(process.hProcess);
+}
+
 void run(const std::vector<std::wstring>& args, int timeoutMs) {
   if (args.empty()) throw Failure{kUsage, kUsageText};
   const std::wstring& command = args[0];
@@ -639,6 +761,18 @@ void run(const std::vector<std::wstring>& args, int timeoutMs) {
     printLine(std::string("held"));
     std::this_thread::sleep_for(std::chrono::milliseconds(number(args[1])));
     ::CloseClipboard();
+    return;
+  }
+  if (command == L"launch") {
+    launch(args, deadline);
+    return;
+  }
+  if (command == L"elapsed") {
+    const auto started = std::chrono::steady_clock::now();
+    run({args.begin() + 1, args.end()}, timeoutMs);
+    printLine(std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                 std::chrono::steady_clock::now() - started)
+                                 .count()));
     return;
   }
   if (command == L"clipboard") {
