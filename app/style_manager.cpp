@@ -54,9 +54,10 @@ bool StyleManager::trySetStyle(const QString& name, QWidget& window, QWidget* bo
   if (QStyle* fusion = QStyleFactory::create(QStringLiteral("Fusion"))) {
     QApplication::setStyle(fusion);
   }
-  QPalette palette = window.palette();
-  palette.setColor(QPalette::Window, QColor(0xe6, 0xeb, 0xf0));
-  palette.setColor(QPalette::Button, QColor(0xdc, 0xe3, 0xea));
+  // A whole palette of the style's own, every role derived from its button
+  // and window colours, so nothing of a dark desktop's palette shows through
+  // where the sheet does not reach (frames, scroll bars, focus marks).
+  QPalette palette(QColor(0xdc, 0xe3, 0xea), QColor(0xe6, 0xeb, 0xf0));
   palette.setColor(QPalette::Base, QColor(0xfb, 0xfc, 0xfd));
   palette.setColor(QPalette::AlternateBase, QColor(0xee, 0xf2, 0xf6));
   palette.setColor(QPalette::Highlight, QColor(0x5b, 0x7c, 0x99));
