@@ -238,14 +238,15 @@ void TForm1::setInitialState() {
   setAcceptDrops(true);
 
   // Escape stops a search as the stop button does; the context-menu key of
-  // keyboards without a menu key; the desktop's quit key closes the window.
+  // keyboards without a menu key; Ctrl+Q, the quit key of Linux desktops,
+  // closes the window whatever the platform's own key scheme says.
   auto* stop = new QShortcut(QKeySequence(Qt::Key_Escape), this);
   connect(stop, &QShortcut::activated, this, [this] {
     if (session_.state() == session::SearchState::Searching) session_.requestStop();
   });
   auto* menu = new QShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F10), this);
   connect(menu, &QShortcut::activated, this, &TForm1::openListMenuByKey);
-  auto* quit = new QShortcut(QKeySequence::Quit, this);
+  auto* quit = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q), this);
   connect(quit, &QShortcut::activated, this, &QWidget::close);
 }
 

@@ -523,27 +523,36 @@ class ConveniencesTest : public QObject {
     QCOMPARE(clipboard.texts[1], clipboard.texts[0]);
     QCOMPARE(form->ListView1->selectedRowSpans().size(), std::size_t{2});
 
-    // The menu key, then Return on the first item.
-    bool keyed = false;
-    onNextMenu([&keyed](QMenu* menu) {
-      keyed = true;
-      QTest::keyClick(menu, Qt::Key_Down);
-      QTest::keyClick(menu, Qt::Key_Return);
-    });
-    // The platform turns the menu key into a keyboard context-menu event for
-    // the window, which hands it to the focused view at its current cell.
-    form->ListView1->setCurrentIndex(form->ListView1->model()->index(2, 0));
-    form->ListView1->selectionModel()->select(
-        form->ListView1->model()->index(0, 0),
-        QItemSelectionModel::Select | QItemSelectionModel::Rows);
-    QCOMPARE(form->ListView1->selectedRowSpans().size(), std::size_t{2});
-    QApplication::setActiveWindow(form.get());
-    form->ListView1->setFocus();
-    QContextMenuEvent byKey(QContextMenuEvent::Keyboard, QPoint(), QPoint());
-    QApplication::sendEvent(form->windowHandle(), &byKey);
-    QTRY_VERIFY(keyed);
-    QTRY_COMPARE(clipboard.texts.size(), std::size_t{3});
-    QCOMPARE(clipboard.texts[2], clipboard.texts[0]);
+    // The menu key, and Shift+F10 as keyboards without one have it, each
+    // then Return on the first item.
+    for (const bool menuKey : {true, false}) {
+      bool keyed = false;
+      onNextMenu([&keyed](QMenu* menu) {
+        keyed = true;
+        QTest::keyClick(menu, Qt::Key_Down);
+        QTest::keyClick(menu, Qt::Key_Return);
+      });
+      form->ListView1->setCurrentIndex(form->ListView1->model()->index(2, 0));
+      form->ListView1->selectionModel()->select(
+          form->ListView1->model()->index(0, 0),
+          QItemSelectionModel::Select | QItemSelectionModel::Rows);
+      QCOMPARE(form->ListView1->selectedRowSpans().size(), std::size_t{2});
+      QApplication::setActiveWindow(form.get());
+      form->ListView1->setFocus();
+      const std::size_t before = clipboard.texts.size();
+      if (menuKey) {
+        // The platform turns the menu key into a keyboard context-menu event
+        // for the window, which hands it to the focused view at its current
+        // cell.
+        QContextMenuEvent byKey(QContextMenuEvent::Keyboard, QPoint(), QPoint());
+        QApplication::sendEvent(form->windowHandle(), &byKey);
+      } else {
+        QTest::keyClick(form->windowHandle(), Qt::Key_F10, Qt::ShiftModifier);
+      }
+      QTRY_VERIFY2(keyed, menuKey ? "menu key" : "Shift+F10");
+      QTRY_COMPARE(clipboard.texts.size(), before + 1);
+      QCOMPARE(clipboard.texts.back(), clipboard.texts[0]);
+    }
 
     // Nothing selected: copy is offered disabled, opening still is.
     form->ListView1->clearSelection();
@@ -555,7 +564,7 @@ class ConveniencesTest : public QObject {
     QVERIFY(none.shown);
     QCOMPARE(none.enabled,
              QStringList({QStringLiteral("ファイルを開く"), QStringLiteral("フォルダを開く")}));
-    QCOMPARE(clipboard.texts.size(), std::size_t{3});
+    QCOMPARE(clipboard.texts.size(), std::size_t{4});
   }
 
   // A name whose bytes are no UTF-8 reaches the desktop as those bytes; a

@@ -1,6 +1,6 @@
 // The style manager on the program's own style resource, the box for a
 // style that is missing, the radio items' marks on a light and a dark
-// desktop, and the activity indicator's frames.
+// desktop, the list's focus frame, and the activity indicator's frames.
 #include <QApplication>
 #include <QImage>
 #include <QPushButton>
@@ -184,6 +184,35 @@ class StyleTest : public QObject {
                                                 QColor(unchecked.pixel(centre)).name())));
       QCOMPARE(unchecked, other);
     }
+  }
+
+  // The list's frame marks its focus: against the panel around it, as
+  // plainly as a control's outline must stand out, and unlike its frame
+  // without focus.
+  void theListsFocusFrameIsVisible() {
+    treeclip::testing::FakePicker picker;
+    treeclip::testing::FakeClipboard clipboard;
+    treeclip::app::TForm1 form(treeclip::testing::windowServices(picker, &clipboard));
+    StyleManager styles;
+    QVERIFY(styles.trySetStyle(QStringLiteral("Aqua Light Slate"), form));
+    form.show();
+    form.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&form));
+    const auto frameAt = [&form] {
+      return form.ListView1->grab().toImage().pixel(0, form.ListView1->height() / 2);
+    };
+    form.B_SelectFolder->setFocus();
+    QApplication::processEvents();
+    const QRgb unfocused = frameAt();
+    form.ListView1->setFocus();
+    QApplication::processEvents();
+    QVERIFY(form.ListView1->hasFocus());
+    const QRgb focused = frameAt();
+    const QRgb panel = form.Panel1->grab().toImage().pixel(3, 3);
+    QVERIFY2(
+        contrast(focused, panel) >= 3.0,
+        qPrintable(QStringLiteral("%1 on %2").arg(QColor(focused).name(), QColor(panel).name())));
+    QVERIFY(contrast(focused, unfocused) >= 1.5);
   }
 
   void indicatorLoopsThroughItsFramesAndRestartsAtTheFirst() {
