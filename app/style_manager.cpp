@@ -67,6 +67,15 @@ bool StyleManager::trySetStyle(const QString& name, QWidget& window, QWidget* bo
   palette.setColor(QPalette::Text, QColor(0x1e, 0x28, 0x32));
   palette.setColor(QPalette::Disabled, QPalette::ButtonText, QColor(0x8a, 0x96, 0xa3));
   palette.setColor(QPalette::Disabled, QPalette::WindowText, QColor(0x8a, 0x96, 0xa3));
+  // Every role set, so that each one reaches the window's controls and none
+  // is taken from the application's palette.
+  for (int group = 0; group < QPalette::NColorGroups; ++group) {
+    for (int role = 0; role < QPalette::NColorRoles; ++role) {
+      const auto g = static_cast<QPalette::ColorGroup>(group);
+      const auto r = static_cast<QPalette::ColorRole>(role);
+      palette.setBrush(g, r, palette.brush(g, r));
+    }
+  }
   window.setPalette(palette);
   window.setStyleSheet(style->sheet);
   return true;
