@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileDialog>
+#include <QFileSystemModel>
 #include <QPushButton>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -269,12 +270,12 @@ class StartupTest : public QObject {
     QTemporaryDir root;
     QVERIFY(root.isValid());
     const QString chosen = root.filePath(QStringLiteral("chosen"));
-    QVERIFY(QDir().mkpath(chosen));
+    QVERIFY(QDir().mkpath(chosen + QStringLiteral("/inner")));
     QtFolderPicker picker;
     QString openedIn;
     QStringList selected;
-    // Each time: note where the dialog opened, then press its button with
-    // `choose` typed in, or with what it selected itself when empty.
+    // Each time: note where the dialog opened, then press its button inside
+    // `choose`, or on what it selected itself when empty.
     const auto answerWith = [&](const QString& choose) {
       auto* poll = new QTimer(qApp);
       poll->setInterval(10);
@@ -285,7 +286,15 @@ class StartupTest : public QObject {
         poll->deleteLater();
         openedIn = dialog->directory().absolutePath();
         selected = dialog->selectedFiles();
-        if (!choose.isEmpty()) dialog->selectFile(choose);
+        if (!choose.isEmpty()) dialog->setDirectory(choose);
+        // Pressed once the dialog has listed the folder it shows, as a person
+        // would: Qt's own lister is left no work to race with.
+        const auto* files = dialog->findChild<QFileSystemModel*>();
+        const QString in = dialog->directory().absolutePath();
+        const bool listed = files != nullptr && QTest::qWaitFor([files, in] {
+                              return files->rowCount(files->index(in)) > 0;
+                            });
+        if (!listed) qWarning("the dialog did not list %s", qPrintable(in));
         static_cast<QDialog*>(dialog)->accept();  // as its button does
       });
       poll->start();

@@ -130,9 +130,14 @@ class WindowTest : public QObject {
         {form->ListView1, "ListView1", {0, 195, 584, 197}},
         {form->StatusBar1, "StatusBar1", {0, 392, 584, 19}},
     };
+    // The minimal platform (the thread-sanitizer run) measures text with no
+    // real fonts, so what grows to fit its text may grow there.
+    const bool realFonts = QGuiApplication::platformName() != QStringLiteral("minimal");
+    const QList<QWidget*> fittedToText{form->B_SelectFolder, form->ActivityIndicator1, form->B_Clip,
+                                       form->ListView1, form->StatusBar1};
     for (const Placed& p : placed) {
       QCOMPARE(p.widget->objectName(), QString::fromLatin1(p.name));
-      QCOMPARE(p.widget->geometry(), p.geometry);
+      if (realFonts || !fittedToText.contains(p.widget)) QCOMPARE(p.widget->geometry(), p.geometry);
       QCOMPARE(form->findChild<QWidget*>(QString::fromLatin1(p.name)), p.widget);
     }
     QCOMPARE(form->L_SelectPath->pos(), QPoint(7, 43));
@@ -356,7 +361,10 @@ class WindowTest : public QObject {
     answerNextBox(box);
     form->B_ClipClick();
     QVERIFY(isErrorBox(box, message));
-    QVERIFY(isCentredOver(box, *form));
+    // The minimal platform's screen is smaller than the window.
+    if (QGuiApplication::platformName() != QStringLiteral("minimal")) {
+      QVERIFY(isCentredOver(box, *form));
+    }
     QCOMPARE(::status(*form), QStringLiteral("検索完了：2ファイル"));
 
     fakeClipboard.result = {};  // the clipboard is free again: a later copy works
@@ -417,6 +425,7 @@ class WindowTest : public QObject {
   // A cell whose text the column cuts shows it whole as its tooltip, as
   // plain text (this name looks like markup); a cell that fits shows none.
   void aCutCellShowsItsWholeTextAsItsTooltip() {
+    if (QGuiApplication::platformName() == QStringLiteral("minimal")) QSKIP("no real fonts");
     QTemporaryDir wide;
     QVERIFY(wide.isValid());
     const QString longName = QStringLiteral("<b>%1.txt").arg(QString(60, u'w'));
