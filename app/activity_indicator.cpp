@@ -4,6 +4,8 @@
 #include <cmath>
 #include <numbers>
 
+#include "app/accessibility.h"
+
 namespace treeclip::app {
 
 namespace {
@@ -34,11 +36,13 @@ void ActivityIndicator::start() {
   frame_ = 0;
   timer_.start();
   update();
+  announceBusy(*this);
 }
 
 void ActivityIndicator::stop() {
   timer_.stop();
   update();
+  announceBusy(*this);
 }
 
 void ActivityIndicator::advance() {

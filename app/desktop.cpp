@@ -1,14 +1,66 @@
 #include "app/desktop.h"
 
 #include <QByteArray>
-#include <QDesktopServices>
 #include <QList>
 #include <QMimeData>
+#include <QProcess>
+#include <QStandardPaths>
+#include <algorithm>
 #include <string_view>
 
 namespace treeclip::app {
 
-bool QtDesktopOpener::openUrl(const QUrl& url) { return QDesktopServices::openUrl(url); }
+struct XdgDesktopOpener::Running {
+  std::unique_ptr<QProcess> process;
+  Done done;
+};
+
+XdgDesktopOpener::XdgDesktopOpener() = default;
+
+XdgDesktopOpener::~XdgDesktopOpener() {
+  // Quietly: ending a process here must not call back into a window that
+  // is going away.
+  for (const std::unique_ptr<Running>& run : running_) run->process->disconnect();
+}
+
+void XdgDesktopOpener::open(const QUrl& url, Done done) {
+  const QString program = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
+  if (program.isEmpty()) {
+    done(false);
+    return;
+  }
+  auto run = std::make_unique<Running>();
+  run->process = std::make_unique<QProcess>();
+  run->done = std::move(done);
+  QProcess* process = run->process.get();
+  // What the handler writes is the desktop's business, not the window's.
+  process->setStandardOutputFile(QProcess::nullDevice());
+  process->setStandardErrorFile(QProcess::nullDevice());
+  QObject::connect(process, &QProcess::finished, process,
+                   [this, process](int code, QProcess::ExitStatus status) {
+                     finish(process, status == QProcess::NormalExit && code == 0);
+                   });
+  QObject::connect(process, &QProcess::errorOccurred, process,
+                   [this, process](QProcess::ProcessError error) {
+                     if (error == QProcess::FailedToStart) finish(process, false);
+                   });
+  running_.push_back(std::move(run));
+  process->start(program, {url.toString(QUrl::FullyEncoded)});
+}
+
+// Called from the process's own signal: its object is released once that
+// signal has returned.
+void XdgDesktopOpener::finish(QProcess* process, bool opened) {
+  const auto at = std::find_if(running_.begin(), running_.end(), [process](const auto& run) {
+    return run->process.get() == process;
+  });
+  if (at == running_.end()) return;
+  std::unique_ptr<Running> run = std::move(*at);
+  running_.erase(at);
+  run->process->disconnect();
+  run->process.release()->deleteLater();
+  run->done(opened);
+}
 
 QUrl fileUrl(const std::string& native) {
   const QByteArray bytes(native.data(), static_cast<qsizetype>(native.size()));

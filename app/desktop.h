@@ -8,26 +8,44 @@
 #pragma once
 
 #include <QUrl>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 class QMimeData;
+class QProcess;
 
 namespace treeclip::app {
 
 // Hands an address to the desktop (the default application of a file, the
-// file manager for a folder).
+// file manager for a folder) and learns whether anything opened it.
 class DesktopOpener {
  public:
+  using Done = std::function<void(bool opened)>;
   virtual ~DesktopOpener() = default;
-  // False when nothing could be started for it.
-  virtual bool openUrl(const QUrl& url) = 0;
+  // Returns at once; `done` runs once on the UI thread when the desktop has
+  // answered (perhaps before open() returns), never after the opener is
+  // destroyed.
+  virtual void open(const QUrl& url, Done done) = 0;
 };
 
-// QDesktopServices.
-class QtDesktopOpener final : public DesktopOpener {
+// The desktop's own opener, xdg-open, found on PATH when asked and run as a
+// child process: its exit status tells whether a handler took the address
+// (it also fails when it finds no handler at all). An opener that is
+// destroyed while one still runs ends that one, not what it has started.
+class XdgDesktopOpener final : public DesktopOpener {
  public:
-  bool openUrl(const QUrl& url) override;
+  XdgDesktopOpener();
+  ~XdgDesktopOpener() override;
+  void open(const QUrl& url, Done done) override;
+
+ private:
+  void finish(QProcess* process, bool opened);
+
+  struct Running;
+  std::vector<std::unique_ptr<Running>> running_;
 };
 
 // The file: address of an absolute native path, made from its bytes: a name

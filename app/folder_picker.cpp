@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QStyle>
 #include <QWindow>
 
@@ -37,10 +38,15 @@ class NameOnlyIconProvider final : public QAbstractFileIconProvider {
     if (info.isRoot()) return drive_;
     return info.isDir() ? folder_ : file_;
   }
+  // The base class names a file's type from its contents too, and asks for
+  // its words in a context of its own, which Qt's translations of this
+  // version do not hold: they hold them in the dialog's context.
   QString type(const QFileInfo& info) const override {
-    // The base class names a file's type from its contents too.
-    if (info.isFile()) return QApplication::translate("QFileSystemModel", "File");
-    return QAbstractFileIconProvider::type(info);
+    if (info.isRoot()) return QApplication::translate("QFileDialog", "Drive");
+    if (info.isFile()) return QApplication::translate("QFileDialog", "File");
+    if (info.isDir()) return QApplication::translate("QFileDialog", "Folder");
+    if (info.isSymLink()) return QApplication::translate("QFileDialog", "Shortcut");
+    return QApplication::translate("QFileDialog", "Unknown");
   }
 
  private:
@@ -69,9 +75,17 @@ std::optional<QString> QtFolderPicker::pickFolder(QWidget* parent) {
   dialog.setOptions(QFileDialog::ShowDirsOnly | QFileDialog::DontResolveSymlinks |
                     QFileDialog::DontUseCustomDirectoryIcons);
   dialog.setFilter(QDir::AllDirs | QDir::Drives | QDir::Hidden | QDir::NoDotAndDotDot);
+  // Where the last chosen folder is, with that folder selected: choosing it
+  // again, or one beside it, takes one step.
+  if (!lastChosen_.isEmpty() && QFileInfo(lastChosen_).isDir()) {
+    const QFileInfo last(lastChosen_);
+    dialog.setDirectory(last.absolutePath());
+    dialog.selectFile(last.fileName());
+  }
   if (dialog.exec() != QDialog::Accepted) return std::nullopt;
   const QStringList chosen = dialog.selectedFiles();
   if (chosen.size() != 1 || chosen.front().isEmpty()) return std::nullopt;
+  lastChosen_ = chosen.front();
   return QDir::toNativeSeparators(chosen.front());
 }
 

@@ -18,12 +18,17 @@ class FolderPicker {
 };
 
 // Qt's folder dialog: folders only, links not resolved, hidden folders shown;
-// the title and start folder are the dialog's own. It keeps the system's look
-// (none of the window's style), and never reads a file's contents, so no
-// folder can hang it.
+// the title is the dialog's own, and so is the first start folder; after
+// that it opens where the folder last chosen in it is, that folder selected.
+// It keeps the system's look (none of the window's style), speaks the
+// window's language throughout (its type column too), and never reads a
+// file's contents, so no folder can hang it.
 class QtFolderPicker : public FolderPicker {
  public:
   std::optional<QString> pickFolder(QWidget* parent) override;
+
+ private:
+  QString lastChosen_;  // as the dialog gave it; empty before the first choice
 };
 
 }  // namespace treeclip::app

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QContextMenuEvent>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFile>
@@ -12,17 +13,21 @@
 #include <QLabel>
 #include <QLocale>
 #include <QMenu>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QShortcut>
 #include <QStatusBar>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QWindow>
 #include <algorithm>
 #include <climits>
 #include <iterator>
 #include <new>
 #include <optional>
 
+#include "app/accessibility.h"
 #include "app/activity_indicator.h"
 #include "app/button_keys.h"
 #include "app/clipboard.h"
@@ -63,6 +68,18 @@ std::string folderOfNative(const std::string& native) {
 // anyone reads a number, and a timer this slow costs the walk nothing.
 constexpr int kFoundRefreshMs = 100;
 
+// The heights and widths the layout was drawn for; a control grows past
+// them only when its text in the fonts in use would not fit.
+constexpr int kStatusBarHeight = 19;
+constexpr int kStatusBarSpacing = 5;  // Qt's status bar: 3 px above its line, 2 below
+constexpr QSize kSearchButtonSize(83, 25);
+constexpr QSize kClipButtonSize(147, 25);
+constexpr int kIndicatorGap = 6;  // from the search button to the indicator
+
+// The count as the window shows it, grouped in the locale's way; the
+// translation's plural form follows it, past what an int holds too.
+int pluralOf(std::size_t count) { return static_cast<int>(std::min<std::size_t>(count, INT_MAX)); }
+
 template <typename Widget>
 Widget* named(Widget* widget, const char* name) {
   widget->setObjectName(QString::fromLatin1(name));
@@ -73,6 +90,7 @@ Widget* named(Widget* widget, const char* name) {
 
 TForm1::TForm1(WindowServices services, QWidget* parent)
     : QWidget(parent), session_(ui_, *this, std::move(services.worker)) {
+  installAccessibleInterfaces();
   if (services.picker == nullptr) {
     ownPicker_ = std::make_unique<QtFolderPicker>();
     services.picker = ownPicker_.get();
@@ -82,7 +100,7 @@ TForm1::TForm1(WindowServices services, QWidget* parent)
     services.clipboard = ownClipboard_.get();
   }
   if (services.opener == nullptr) {
-    ownOpener_ = std::make_unique<QtDesktopOpener>();
+    ownOpener_ = std::make_unique<XdgDesktopOpener>();
     services.opener = ownOpener_.get();
   }
   picker_ = services.picker;
@@ -134,13 +152,18 @@ void TForm1::buildControls() {
   ListView1 = named(new ResultListView(session_.resultList(), this), "ListView1");
   session_.showRowsIn(*ListView1);
   ListView1->setMinimumSize(1, 1);  // gives way before Panel1 does when the window shrinks
+  ListView1->setAccessibleName(tr("見つかったファイル"));
   StatusBar1 = named(new QStatusBar(this), "StatusBar1");
-  StatusBar1->setFixedHeight(19);
+  StatusBar1->setFixedHeight(kStatusBarHeight);
   StatusBar1->setSizeGripEnabled(true);
   StatusBar1->setFont(QApplication::font("QStatusBar"));
   L_FoundCount = named(new QLabel(StatusBar1), "L_FoundCount");
   L_FoundCount->setTextFormat(Qt::PlainText);
   StatusBar1->addPermanentWidget(L_FoundCount);
+  L_Elapsed = named(new QLabel(StatusBar1), "L_Elapsed");
+  L_Elapsed->setTextFormat(Qt::PlainText);
+  StatusBar1->addPermanentWidget(L_Elapsed);
+  L_Elapsed->hide();  // shown with a search's duration
   foundTimer_ = new QTimer(this);
   foundTimer_->setInterval(kFoundRefreshMs);
   layout->addWidget(Panel1);
@@ -151,9 +174,10 @@ void TForm1::buildControls() {
 
 void TForm1::buildSearchRow() {
   B_SelectFolder = named(new QPushButton(tr(kSearchCaption), Panel2), "B_SelectFolder");
-  B_SelectFolder->setGeometry(7, 4, 83, 25);
+  B_SelectFolder->setGeometry(QRect(QPoint(7, 4), kSearchButtonSize));
   ActivityIndicator1 = named(new ActivityIndicator(Panel2), "ActivityIndicator1");
-  ActivityIndicator1->setGeometry(96, 4, 32, 32);
+  ActivityIndicator1->setGeometry(7 + kSearchButtonSize.width() + kIndicatorGap, 4, 32, 32);
+  ActivityIndicator1->setAccessibleName(tr("検索の進み具合"));
   L_SelectPath = named(new QLabel(Panel2), "L_SelectPath");
   L_SelectPath->setTextFormat(Qt::PlainText);  // a path is shown as it is, "&" and "<" too
   L_SelectPath->move(7, 43);
@@ -178,7 +202,7 @@ void TForm1::buildCopyOptions() {
                       "rg_location");
   rg_location->setGeometry(6, 39, 283, 81);
   B_Clip = named(new QPushButton(tr("クリップボードにコピー"), Panel3), "B_Clip");
-  B_Clip->setGeometry(6, 8, 147, 25);
+  B_Clip->setGeometry(QRect(QPoint(6, 8), kClipButtonSize));
 }
 
 void TForm1::setInitialState() {
@@ -207,7 +231,31 @@ void TForm1::setInitialState() {
   ListView1->setContextMenuPolicy(Qt::CustomContextMenu);
   connect(ListView1, &QWidget::customContextMenuRequested, this, &TForm1::showListMenu);
   connect(foundTimer_, &QTimer::timeout, this, [this] { session_.pollCount(); });
+  // A screen reader reads the status as the status bar's name, and hears
+  // each new one through the name's change.
+  connect(StatusBar1, &QStatusBar::messageChanged, StatusBar1,
+          [this](const QString& message) { StatusBar1->setAccessibleName(message); });
   setAcceptDrops(true);
+
+  // Escape stops a search as the stop button does; the context-menu key of
+  // keyboards without a menu key; Ctrl+Q, the quit key of Linux desktops,
+  // closes the window whatever the platform's own key scheme says.
+  auto* stop = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+  connect(stop, &QShortcut::activated, this, [this] {
+    if (session_.state() == session::SearchState::Searching) session_.requestStop();
+  });
+  auto* menu = new QShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F10), this);
+  connect(menu, &QShortcut::activated, this, &TForm1::openListMenuByKey);
+  auto* quit = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q), this);
+  connect(quit, &QShortcut::activated, this, &QWidget::close);
+}
+
+// The very event the platform sends for the menu key: the focused control
+// opens its menu at its current item.
+void TForm1::openListMenuByKey() {
+  if (windowHandle() == nullptr) return;
+  QContextMenuEvent event(QContextMenuEvent::Keyboard, QPoint(), QPoint());
+  QCoreApplication::sendEvent(windowHandle(), &event);
 }
 
 void TForm1::FormCreate() {}
@@ -227,6 +275,32 @@ void TForm1::applyWindowFont() {
     child->setFont(inStatusBar ? statusFont : windowFont_);
   }
   for (RadioGroup* group : {rg_isfullpath, rg_separator, rg_location}) group->fitItems();
+  fitToFonts();
+}
+
+// At the designed fonts everything keeps its designed size; a larger
+// desktop font (the status bar's) or a wider fallback font (the buttons')
+// grows what it would cut, downwards and to the right.
+void TForm1::fitToFonts() {
+  const int line =
+      std::max({StatusBar1->fontMetrics().height(), L_FoundCount->fontMetrics().height(),
+                L_Elapsed->fontMetrics().height()});
+  StatusBar1->setFixedHeight(std::max(kStatusBarHeight, line + kStatusBarSpacing));
+  const auto fit = [](QPushButton* button, QSize designed, const QStringList& captions) {
+    const QString shown = button->text();
+    QSize needs = designed;
+    for (const QString& caption : captions) {
+      button->setText(caption);
+      needs = needs.expandedTo(button->sizeHint());
+    }
+    button->setText(shown);
+    button->resize(needs);
+  };
+  fit(B_SelectFolder, kSearchButtonSize,
+      {tr(kSearchCaption), tr(kStopCaption), tr(kStoppingCaption)});
+  fit(B_Clip, kClipButtonSize, {B_Clip->text()});
+  ActivityIndicator1->move(B_SelectFolder->geometry().right() + 1 + kIndicatorGap,
+                           ActivityIndicator1->y());
 }
 
 void TForm1::showEvent(QShowEvent* event) {
@@ -325,6 +399,9 @@ void TForm1::searchChosen(const std::string& native) {
 void TForm1::stateChanged(session::SearchState state) {
   switch (state) {
     case session::SearchState::Searching:
+      searchClock_.start();
+      L_Elapsed->clear();
+      L_Elapsed->hide();
       ListView1->clear();
       ActivityIndicator1->start();
       B_SelectFolder->setText(tr(kStopCaption));
@@ -346,7 +423,8 @@ void TForm1::stateChanged(session::SearchState state) {
 }
 
 void TForm1::countChanged(std::size_t count) {
-  L_FoundCount->setText(tr("%1 ファイル").arg(QLocale().toString(static_cast<qulonglong>(count))));
+  L_FoundCount->setText(tr("%1 ファイル", nullptr, pluralOf(count))
+                            .arg(QLocale().toString(static_cast<qulonglong>(count))));
 }
 
 void TForm1::beforeWorker() { QCoreApplication::processEvents(); }
@@ -355,13 +433,18 @@ void TForm1::finished(const session::Outcome& outcome) { ThreadTerminate(outcome
 
 void TForm1::ThreadTerminate(const session::Outcome& outcome) {
   using Outcome = session::Outcome;
+  const double seconds = static_cast<double>(searchClock_.nsecsElapsed()) / 1e9;
+  L_Elapsed->setText(tr("%1 秒").arg(QLocale().toString(seconds, 'f', 2)));
+  L_Elapsed->show();
   if (outcome.ending == Outcome::Ending::Completed) {
-    // The count picks the translation's plural form; the text shows it in
-    // full, past what an int holds too.
-    const auto plural = static_cast<int>(std::min<std::size_t>(outcome.count, INT_MAX));
-    StatusBar1->showMessage(tr("検索完了：%1ファイル", nullptr, plural).arg(outcome.count));
+    StatusBar1->showMessage(
+        tr("検索完了：%1ファイル", nullptr, pluralOf(outcome.count)).arg(outcome.count));
+    L_FoundCount->clear();  // the status text says it
   } else {
     StatusBar1->showMessage(tr("検索停止", "status: the search was stopped"));
+    // The rows the list shows: a stop during the walk shows none of the
+    // files the walk had found.
+    countChanged(session_.rowsShown());
   }
   // A search that never had a worker leaves the copy button as it was.
   if (outcome.ending != Outcome::Ending::NotStarted) B_Clip->setEnabled(true);
@@ -483,9 +566,14 @@ void TForm1::showListMenu(const QPoint& pos) {
   }
 }
 
+// The answer comes later, from the desktop: the window goes on meanwhile,
+// and hears of a failure in the status bar only if it is still there.
 void TForm1::openWithDesktop(const std::string& native) {
-  if (opener_->openUrl(fileUrl(native))) return;
-  showErrorBox(this, tr("%1 を開けません").arg(toQString(platform::decodeName(native))));
+  const QString name = toQString(platform::decodeName(native));
+  opener_->open(fileUrl(native), [window = QPointer<TForm1>(this), name](bool opened) {
+    if (opened || window == nullptr) return;
+    window->StatusBar1->showMessage(tr("%1 を開けません").arg(name));
+  });
 }
 
 // Only reading is offered to the file manager: a drop accepted as a move

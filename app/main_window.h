@@ -8,6 +8,7 @@
 // to ui_, and is joined before anything it references is released.
 #pragma once
 
+#include <QElapsedTimer>
 #include <QFont>
 #include <QString>
 #include <QWidget>
@@ -89,7 +90,11 @@ class TForm1 : public QWidget, private session::SessionListener {
   QPushButton* B_Clip;
   ResultListView* ListView1;
   QStatusBar* StatusBar1;
-  QLabel* L_FoundCount;  // at the right of the status bar: the files found so far
+  // At the right of the status bar: the files found so far while a search
+  // runs; after it, how long it took, and after a stop also the rows shown
+  // (the status text gives the count of a completed search).
+  QLabel* L_FoundCount;
+  QLabel* L_Elapsed;
 
  protected:
   void closeEvent(QCloseEvent* event) override;
@@ -110,6 +115,7 @@ class TForm1 : public QWidget, private session::SessionListener {
   void buildCopyOptions();  // Panel3: the three groups and the copy button
   void setInitialState();   // tab order, the groups' defaults, the connections
   void applyWindowFont();
+  void fitToFonts();  // what the fonts in use would cut grows to them
   void FormCreate();
   void FormDestroy();
   // A folder the user chose (picker, command line, drop), searched at once,
@@ -124,6 +130,7 @@ class TForm1 : public QWidget, private session::SessionListener {
   void finished(const session::Outcome& outcome) override;
   void showListMenu(const QPoint& pos);
   void openWithDesktop(const std::string& native);
+  void openListMenuByKey();
   bool acceptsDrag(QDropEvent* event);
 
   QtUiThread ui_;  // before the session: its worker goes first
@@ -136,6 +143,7 @@ class TForm1 : public QWidget, private session::SessionListener {
   Clipboard* clipboard_;
   DesktopOpener* opener_;
   QTimer* foundTimer_;                  // reads the worker's count while it walks
+  QElapsedTimer searchClock_;           // monotonic, from a search's start to its end
   std::optional<std::string> dragged_;  // the folder of the drag now over the window
   QFont windowFont_;
 };

@@ -1,7 +1,9 @@
 #include "app/result_list_view.h"
 
 #include <QHeaderView>
+#include <QHelpEvent>
 #include <QKeyEvent>
+#include <QToolTip>
 #include <algorithm>
 #include <climits>
 #include <new>
@@ -127,6 +129,29 @@ void ResultListView::keyPressEvent(QKeyEvent* event) {
     return;
   }
   QTableView::keyPressEvent(event);
+}
+
+// The model offers no tooltip of its own: a cell shows one only when the
+// delegate needs more room for its text than the column gives it.
+bool ResultListView::viewportEvent(QEvent* event) {
+  if (event->type() != QEvent::ToolTip) return QTableView::viewportEvent(event);
+  const auto* help = static_cast<QHelpEvent*>(event);
+  const QModelIndex index = indexAt(help->pos());
+  const QRect cell = visualRect(index);
+  QStyleOptionViewItem option;
+  initViewItemOption(&option);
+  option.rect = cell;
+  if (index.isValid() &&
+      itemDelegateForIndex(index)->sizeHint(option, index).width() > cell.width()) {
+    // Escaped, so that a name that looks like markup reads as it is.
+    const QString text = model()->data(index).toString().toHtmlEscaped();
+    QToolTip::showText(help->globalPos(),
+                       QStringLiteral("<p style='white-space:pre'>%1</p>").arg(text), viewport(),
+                       cell);
+  } else {
+    QToolTip::hideText();
+  }
+  return true;
 }
 
 void ResultListView::resizeEvent(QResizeEvent* event) {

@@ -12,6 +12,7 @@
 // Keyboard: the view is one stop of the window's tab order (Tab leaves it,
 // it never walks its cells), and the copy key copies no cell of its own: it
 // asks the window, through copyRequested(), to copy the selected rows.
+// A cell too narrow for its text shows the whole text as its tooltip.
 //
 // Ownership and threads: the window owns the view, its search session the
 // result list, which outlives every row the view shows of it. Everything
@@ -75,6 +76,7 @@ class ResultListView : public QTableView, public scan::RowSink {
  protected:
   void resizeEvent(QResizeEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
+  bool viewportEvent(QEvent* event) override;
 
  private:
   void divideColumns();

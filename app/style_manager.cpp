@@ -54,9 +54,10 @@ bool StyleManager::trySetStyle(const QString& name, QWidget& window, QWidget* bo
   if (QStyle* fusion = QStyleFactory::create(QStringLiteral("Fusion"))) {
     QApplication::setStyle(fusion);
   }
-  QPalette palette = window.palette();
-  palette.setColor(QPalette::Window, QColor(0xe6, 0xeb, 0xf0));
-  palette.setColor(QPalette::Button, QColor(0xdc, 0xe3, 0xea));
+  // A whole palette of the style's own, every role derived from its button
+  // and window colours, so nothing of a dark desktop's palette shows through
+  // where the sheet does not reach (frames, scroll bars, focus marks).
+  QPalette palette(QColor(0xdc, 0xe3, 0xea), QColor(0xe6, 0xeb, 0xf0));
   palette.setColor(QPalette::Base, QColor(0xfb, 0xfc, 0xfd));
   palette.setColor(QPalette::AlternateBase, QColor(0xee, 0xf2, 0xf6));
   palette.setColor(QPalette::Highlight, QColor(0x5b, 0x7c, 0x99));
@@ -66,6 +67,15 @@ bool StyleManager::trySetStyle(const QString& name, QWidget& window, QWidget* bo
   palette.setColor(QPalette::Text, QColor(0x1e, 0x28, 0x32));
   palette.setColor(QPalette::Disabled, QPalette::ButtonText, QColor(0x8a, 0x96, 0xa3));
   palette.setColor(QPalette::Disabled, QPalette::WindowText, QColor(0x8a, 0x96, 0xa3));
+  // Every role set, so that each one reaches the window's controls and none
+  // is taken from the application's palette.
+  for (int group = 0; group < QPalette::NColorGroups; ++group) {
+    for (int role = 0; role < QPalette::NColorRoles; ++role) {
+      const auto g = static_cast<QPalette::ColorGroup>(group);
+      const auto r = static_cast<QPalette::ColorRole>(role);
+      palette.setBrush(g, r, palette.brush(g, r));
+    }
+  }
   window.setPalette(palette);
   window.setStyleSheet(style->sheet);
   return true;

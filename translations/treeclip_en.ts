@@ -2,10 +2,26 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="en" sourcelanguage="ja">
 <context>
-    <name>QFileSystemModel</name>
+    <name>QFileDialog</name>
+    <message>
+        <source>Drive</source>
+        <translation>Drive</translation>
+    </message>
     <message>
         <source>File</source>
         <translation>File</translation>
+    </message>
+    <message>
+        <source>Folder</source>
+        <translation>Folder</translation>
+    </message>
+    <message>
+        <source>Shortcut</source>
+        <translation>Shortcut</translation>
+    </message>
+    <message>
+        <source>Unknown</source>
+        <translation>Unknown</translation>
     </message>
 </context>
 <context>
@@ -159,9 +175,12 @@
         <source>フォルダ %1 を開けません: %2</source>
         <translation>Cannot open folder %1: %2</translation>
     </message>
-    <message>
+    <message numerus="yes">
         <source>%1 ファイル</source>
-        <translation>Files: %1</translation>
+        <translation>
+            <numerusform>%1 file</numerusform>
+            <numerusform>%1 files</numerusform>
+        </translation>
     </message>
     <message>
         <source>コピー</source>
@@ -178,6 +197,18 @@
     <message>
         <source>%1 を開けません</source>
         <translation>Cannot open %1</translation>
+    </message>
+    <message>
+        <source>見つかったファイル</source>
+        <translation>Files found</translation>
+    </message>
+    <message>
+        <source>検索の進み具合</source>
+        <translation>Search progress</translation>
+    </message>
+    <message>
+        <source>%1 秒</source>
+        <translation>%1 s</translation>
     </message>
 </context>
 </TS>

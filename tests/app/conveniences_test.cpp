@@ -1,12 +1,14 @@
 // What the window offers beyond its controls, on the real window: a folder
 // given as the command line gives it, a folder dropped from a file manager,
-// the live count of files found, and the list's context menu. The fixtures
+// the live count of files found and the search's duration, the list's
+// context menu and the desktop's opener. The fixtures
 // are small trees; a gated walker holds the worker inside the walk where a
 // test must act while it searches.
 #include <QContextMenuEvent>
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
 #include <QLocale>
@@ -14,6 +16,8 @@
 #include <QMimeData>
 #include <QProcess>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QScopeGuard>
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTest>
@@ -56,11 +60,12 @@ constexpr bool kThreadSanitizer = false;
 constexpr bool kThreadSanitizer = false;
 #endif
 
+// Answers as the desktop does, once the window is back in its event loop.
 class FakeOpener final : public treeclip::app::DesktopOpener {
  public:
-  bool openUrl(const QUrl& url) override {
+  void open(const QUrl& url, Done done) override {
     urls.push_back(url);
-    return succeeds;
+    QTimer::singleShot(0, qApp, [done = std::move(done), opens = succeeds] { done(opens); });
   }
   std::vector<QUrl> urls;
   bool succeeds = true;
@@ -163,9 +168,11 @@ class ConveniencesTest : public QObject {
   FakeClipboard clipboard;
   FakeOpener opener;
 
-  std::unique_ptr<TForm1> makeForm(treeclip::scan::TFileThread::Services worker = {}) {
+  // A window with the fake opener, or with its own when realOpener is set.
+  std::unique_ptr<TForm1> makeForm(treeclip::scan::TFileThread::Services worker = {},
+                                   bool realOpener = false) {
     WindowServices services = windowServices(picker, &clipboard, std::move(worker));
-    services.opener = &opener;
+    if (!realOpener) services.opener = &opener;
     auto form = std::make_unique<TForm1>(std::move(services));
     form->show();
     if (!QTest::qWaitForWindowExposed(form.get())) qWarning("the window was not exposed");
@@ -381,34 +388,60 @@ class ConveniencesTest : public QObject {
              QDir::toNativeSeparators(tree.filePath(QStringLiteral("sub"))) + u'/');
   }
 
-  // The field counts while the walk is held, with the status text left as
-  // it is, and keeps the final count; a new search starts it again from 0.
-  void foundCountRisesAndStays() {
+  // The right end of the status bar: the live count while the walk is held,
+  // with the status text left as it is; once the search has completed, how
+  // long it took from the start to the end, by the test's own clock, and
+  // not the count again, which the status text gives. A new search starts
+  // counting again from 0.
+  void statusBarsRightEndCountsThenTimes() {
     FoldersThenHold walker(3, 500);
     treeclip::scan::TFileThread::Services worker;
     worker.walker = &walker;
     auto form = makeForm(worker);
     QCOMPARE(form->L_FoundCount->text(), QString());
+    QVERIFY(form->L_Elapsed->isHidden());
     QVERIFY(form->StatusBar1->isAncestorOf(form->L_FoundCount));
     QVERIFY(form->L_FoundCount->geometry().right() > form->StatusBar1->width() / 2);
     picker.answers.push_back(tree.path());
+    QElapsedTimer outside;
+    outside.start();
     QTest::mouseClick(form->B_SelectFolder, Qt::LeftButton);
+    QElapsedTimer inside;
+    inside.start();
     QTRY_VERIFY(walker.entered.load());
     QTRY_COMPARE(form->L_FoundCount->text(), countText(1500));
     QCOMPARE(status(*form), kSearching);
     QCOMPARE(form->searchState(), TForm1::Searching);
+    QVERIFY(form->L_Elapsed->isHidden());
+    QTest::qWait(300);
+    const double atLeast = static_cast<double>(inside.elapsed()) / 1000;
     walker.released = true;
     QTRY_COMPARE(form->searchState(), TForm1::Idle);
-    QCOMPARE(form->L_FoundCount->text(), countText(1500));
+    const double atMost = static_cast<double>(outside.elapsed()) / 1000;
+    QCOMPARE(status(*form), QStringLiteral("検索完了：1500ファイル"));
+    QCOMPARE(form->L_FoundCount->text(), QString());
+    QVERIFY(form->L_Elapsed->isVisible());
+    const QRegularExpressionMatch took =
+        QRegularExpression(QStringLiteral(R"(^(\d+\.\d\d) 秒$)")).match(form->L_Elapsed->text());
+    QVERIFY2(took.hasMatch(), qPrintable(form->L_Elapsed->text()));
+    const double seconds = took.captured(1).toDouble();
+    QVERIFY2(
+        seconds >= atLeast - 0.01 && seconds <= atMost + 0.01,
+        qPrintable(
+            QStringLiteral("%1 s, not within [%2, %3]").arg(seconds).arg(atLeast).arg(atMost)));
+    QVERIFY(form->L_Elapsed->geometry().left() >= form->L_FoundCount->geometry().right());
     QTest::qWait(250);
-    QCOMPARE(form->L_FoundCount->text(), countText(1500));
+    QCOMPARE(form->L_Elapsed->text(), took.captured(0));
 
-    // The real walker, afresh: from 0 to every file of the tree.
-    auto real = makeForm();
+    // A second search in the same window: from 0 again, and no time until
+    // its end.
+    walker.entered = false;
     picker.answers.push_back(tree.path());
-    QTest::mouseClick(real->B_SelectFolder, Qt::LeftButton);
-    QTRY_COMPARE(real->searchState(), TForm1::Idle);
-    QCOMPARE(real->L_FoundCount->text(), countText(3));
+    QTest::mouseClick(form->B_SelectFolder, Qt::LeftButton);
+    QCOMPARE(form->L_FoundCount->text(), countText(0));
+    QVERIFY(form->L_Elapsed->isHidden());
+    QTRY_COMPARE(form->searchState(), TForm1::Idle);
+    QVERIFY(form->L_Elapsed->isVisible());
   }
 
   // The walk's count against the list it fills, on the native walker (its
@@ -490,27 +523,36 @@ class ConveniencesTest : public QObject {
     QCOMPARE(clipboard.texts[1], clipboard.texts[0]);
     QCOMPARE(form->ListView1->selectedRowSpans().size(), std::size_t{2});
 
-    // The menu key, then Return on the first item.
-    bool keyed = false;
-    onNextMenu([&keyed](QMenu* menu) {
-      keyed = true;
-      QTest::keyClick(menu, Qt::Key_Down);
-      QTest::keyClick(menu, Qt::Key_Return);
-    });
-    // The platform turns the menu key into a keyboard context-menu event for
-    // the window, which hands it to the focused view at its current cell.
-    form->ListView1->setCurrentIndex(form->ListView1->model()->index(2, 0));
-    form->ListView1->selectionModel()->select(
-        form->ListView1->model()->index(0, 0),
-        QItemSelectionModel::Select | QItemSelectionModel::Rows);
-    QCOMPARE(form->ListView1->selectedRowSpans().size(), std::size_t{2});
-    QApplication::setActiveWindow(form.get());
-    form->ListView1->setFocus();
-    QContextMenuEvent byKey(QContextMenuEvent::Keyboard, QPoint(), QPoint());
-    QApplication::sendEvent(form->windowHandle(), &byKey);
-    QTRY_VERIFY(keyed);
-    QTRY_COMPARE(clipboard.texts.size(), std::size_t{3});
-    QCOMPARE(clipboard.texts[2], clipboard.texts[0]);
+    // The menu key, and Shift+F10 as keyboards without one have it, each
+    // then Return on the first item.
+    for (const bool menuKey : {true, false}) {
+      bool keyed = false;
+      onNextMenu([&keyed](QMenu* menu) {
+        keyed = true;
+        QTest::keyClick(menu, Qt::Key_Down);
+        QTest::keyClick(menu, Qt::Key_Return);
+      });
+      form->ListView1->setCurrentIndex(form->ListView1->model()->index(2, 0));
+      form->ListView1->selectionModel()->select(
+          form->ListView1->model()->index(0, 0),
+          QItemSelectionModel::Select | QItemSelectionModel::Rows);
+      QCOMPARE(form->ListView1->selectedRowSpans().size(), std::size_t{2});
+      QApplication::setActiveWindow(form.get());
+      form->ListView1->setFocus();
+      const std::size_t before = clipboard.texts.size();
+      if (menuKey) {
+        // The platform turns the menu key into a keyboard context-menu event
+        // for the window, which hands it to the focused view at its current
+        // cell.
+        QContextMenuEvent byKey(QContextMenuEvent::Keyboard, QPoint(), QPoint());
+        QApplication::sendEvent(form->windowHandle(), &byKey);
+      } else {
+        QTest::keyClick(form->windowHandle(), Qt::Key_F10, Qt::ShiftModifier);
+      }
+      QTRY_VERIFY2(keyed, menuKey ? "menu key" : "Shift+F10");
+      QTRY_COMPARE(clipboard.texts.size(), before + 1);
+      QCOMPARE(clipboard.texts.back(), clipboard.texts[0]);
+    }
 
     // Nothing selected: copy is offered disabled, opening still is.
     form->ListView1->clearSelection();
@@ -522,11 +564,11 @@ class ConveniencesTest : public QObject {
     QVERIFY(none.shown);
     QCOMPARE(none.enabled,
              QStringList({QStringLiteral("ファイルを開く"), QStringLiteral("フォルダを開く")}));
-    QCOMPARE(clipboard.texts.size(), std::size_t{3});
+    QCOMPARE(clipboard.texts.size(), std::size_t{4});
   }
 
   // A name whose bytes are no UTF-8 reaches the desktop as those bytes; a
-  // desktop that cannot open it gets the error box.
+  // desktop that cannot open it is told in the status bar.
   void contextMenuKeepsTheBytesOfAName() {
     QTemporaryDir odd;
     QVERIFY(odd.isValid());
@@ -549,11 +591,62 @@ class ConveniencesTest : public QObject {
                 .startsWith(QUrl::fromLocalFile(odd.path()).toString(QUrl::FullyEncoded) + u'/'));
 
     opener.succeeds = false;
-    BoxSeen box;
-    answerNextBox(box);
     rightClickRow(*form, 0, QStringLiteral("フォルダを開く"));
-    QTRY_VERIFY(box.shown);
-    QCOMPARE(box.text, QStringLiteral("%1 を開けません.").arg(odd.path()));
+    QTRY_COMPARE(status(*form), QStringLiteral("%1 を開けません").arg(odd.path()));
+  }
+
+  // The window's own opener: the desktop's xdg-open from PATH, whose exit
+  // status says whether anything opened the address (3: no handler found),
+  // and none on PATH at all. The window goes on handling events meanwhile.
+  void theDesktopsOpenerIsHeardOut() {
+    if (kThreadSanitizer) QSKIP("the thread sanitizer cannot start a process from threads");
+    struct Case {
+      const char* what;
+      const char* exit;  // null: no xdg-open on PATH
+      bool opens;
+    };
+    const Case cases[] = {
+        {"no handler", "exit 3", false},
+        {"opened", "exit 0", true},
+        {"no opener", nullptr, false},
+    };
+    const QByteArray path = qgetenv("PATH");
+    const auto restore = qScopeGuard([&path] { qputenv("PATH", path); });
+    for (const Case& c : cases) {
+      QTemporaryDir bin;
+      QVERIFY(bin.isValid());
+      const QString asked = bin.filePath(QStringLiteral("asked"));
+      if (c.exit != nullptr) {
+        QFile script(bin.filePath(QStringLiteral("xdg-open")));
+        QVERIFY(script.open(QIODevice::WriteOnly));
+        script.write(QStringLiteral("#!/bin/sh\nprintf '%s\\n' \"$*\" > '%1'\n%2\n")
+                         .arg(asked, QString::fromLatin1(c.exit))
+                         .toUtf8());
+        script.close();
+        QVERIFY(script.setPermissions(QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+      }
+      qputenv("PATH", QFile::encodeName(bin.path()));
+      auto form = makeForm({}, true);
+      searchAndWait(*form, tree.path());
+      QTRY_COMPARE(form->ListView1->rowCount(), 3);
+      const QString shown = status(*form);
+      rightClickRow(*form, 0, QStringLiteral("ファイルを開く"));
+      const std::string native = form->resultList().nativeOf(0);
+      const QString name = QFile::decodeName(QByteArray::fromStdString(native));
+      if (c.opens) {
+        QTRY_VERIFY2(QFile::exists(asked), c.what);
+        QTest::qWait(200);
+        QCOMPARE(status(*form), shown);
+      } else {
+        QTRY_COMPARE(status(*form), QStringLiteral("%1 を開けません").arg(name));
+      }
+      if (c.exit != nullptr) {
+        QFile args(asked);
+        QVERIFY2(args.open(QIODevice::ReadOnly), c.what);
+        QCOMPARE(QString::fromUtf8(args.readAll()).trimmed(),
+                 QUrl::fromLocalFile(name).toString(QUrl::FullyEncoded));
+      }
+    }
   }
 
  private:

@@ -86,6 +86,7 @@ struct BoxSeen {
   QString text;
   QMessageBox::Icon icon = QMessageBox::NoIcon;
   QStringList buttons;
+  QRect geometry;  // on the screen, frame included
 };
 
 // Watches for the next modal message box, records it, and presses its first
@@ -101,6 +102,7 @@ inline void answerNextBox(BoxSeen& seen) {
     seen.text = box->text();
     seen.icon = box->icon();
     for (QAbstractButton* button : box->buttons()) seen.buttons << button->text();
+    seen.geometry = box->frameGeometry();
     box->buttons().front()->click();
     poll->deleteLater();
     poll->stop();
@@ -118,6 +120,18 @@ inline bool isErrorBox(const BoxSeen& box, const QString& text) {
   qWarning("expected the error box \"%s\", saw %s: title \"%s\", icon %d, text \"%s\"",
            qUtf8Printable(text), box.shown ? "one" : "none", qUtf8Printable(box.title),
            int(box.icon), qUtf8Printable(box.text));
+  return false;
+}
+
+// Whether the box seen stood centred over the window, give or take the
+// rounding of a half; what differs is logged. For QVERIFY.
+inline bool isCentredOver(const BoxSeen& box, const QWidget& window) {
+  const QPoint off = box.geometry.center() - window.frameGeometry().center();
+  if (box.shown && off.manhattanLength() <= 2) return true;
+  qWarning("the box at (%d, %d) %dx%d is not centred over the window at (%d, %d) %dx%d",
+           box.geometry.x(), box.geometry.y(), box.geometry.width(), box.geometry.height(),
+           window.frameGeometry().x(), window.frameGeometry().y(), window.frameGeometry().width(),
+           window.frameGeometry().height());
   return false;
 }
 

@@ -58,8 +58,8 @@ class KeyboardTest : public QObject {
   // a.txt, b.txt, sub/c.txt, sub/deep/d.txt, z/e.txt: five rows in that order.
   QTemporaryDir tree;
 
-  std::unique_ptr<TForm1> makeForm() {
-    auto form = std::make_unique<TForm1>(windowServices(picker, &clipboard));
+  std::unique_ptr<TForm1> makeForm(treeclip::scan::TFileThread::Services worker = {}) {
+    auto form = std::make_unique<TForm1>(windowServices(picker, &clipboard, std::move(worker)));
     form->show();
     form->activateWindow();
     if (!QTest::qWaitForWindowActive(form.get())) return nullptr;
@@ -424,6 +424,32 @@ class KeyboardTest : public QObject {
     QVERIFY(clipboard.texts.empty());
     QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("before"));
     QCOMPARE(status(*form), QStringLiteral("marker"));
+  }
+
+  // Escape stops a running search as the stop button does and does nothing
+  // while none runs; Ctrl+Q closes the window, also during a search.
+  void escapeStopsTheSearchAndTheQuitKeyCloses() {
+    GatedWalker walker(3);
+    treeclip::scan::TFileThread::Services worker;
+    worker.walker = &walker;
+    auto form = makeForm(worker);
+    QVERIFY(form);
+    search(*form, picker, tree.path());
+    QTRY_VERIFY(walker.entered.load());
+    key(*form, Qt::Key_Escape);
+    QCOMPARE(form->searchState(), TForm1::Stopping);
+    QTRY_COMPARE(status(*form), QStringLiteral("検索停止"));
+    key(*form, Qt::Key_Escape);
+    QCOMPARE(form->searchState(), TForm1::Idle);
+    QCOMPARE(status(*form), QStringLiteral("検索停止"));
+    QVERIFY(form->isVisible());
+
+    walker.entered = false;
+    search(*form, picker, tree.path());
+    QTRY_VERIFY(walker.entered.load());
+    key(*form, Qt::Key_Q, Qt::ControlModifier);
+    QVERIFY(!form->isVisible());
+    QTRY_VERIFY(!form->hasWorker());
   }
 
   // The copy key meets a busy clipboard as B_Clip does: the error box, the

@@ -4,20 +4,26 @@
 // under LANG=en_US.UTF-8 and once under LANG=C, and says in
 // TREECLIP_TEST_LANGUAGE which language that run must see): its captions, its
 // status texts through a search driven by mouse clicks, the copy
-// confirmation, the folder dialog's and the style box's buttons, and every
-// caption fitting its control at the window's designed sizes.
+// confirmation, the folder dialog's buttons and type column and the style
+// box's buttons, and every caption fitting its control at the window's
+// designed sizes, at the designed font and a large one.
 #include <QApplication>
 #include <QDialogButtonBox>
+#include <QDir>
 #include <QFileDialog>
+#include <QFileSystemModel>
 #include <QHeaderView>
+#include <QLabel>
 #include <QLocale>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QStatusBar>
 #include <QStyle>
 #include <QStyleOptionGroupBox>
 #include <QStyleOptionHeader>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <algorithm>
@@ -198,16 +204,32 @@ class LanguageTest : public QObject {
     }
   }
 
-  // Buttons, radio items, group titles and column headers, in the style and
-  // the font the window has, at its designed sizes; the search button in
-  // each of its three captions.
+  // Buttons, radio items, group titles, column headers and the status bar's
+  // texts, in the style and the font the window has, at its designed sizes;
+  // the search button in each of its three captions. Also with the
+  // desktop's font at 14 pt, where the status bar, drawn in it, must grow.
+  void everyCaptionFitsItsControl_data() {
+    QTest::addColumn<int>("desktopPoints");  // 0: the desktop's font as it is
+    QTest::newRow("designed font") << 0;
+    QTest::newRow("14 pt desktop font") << 14;
+  }
+
   void everyCaptionFitsItsControl() {
+    QFETCH(int, desktopPoints);
     // The minimal platform (the thread-sanitizer run) measures with no real
     // fonts: sizes there say nothing about the screen.
     if (QGuiApplication::platformName() == QStringLiteral("minimal")) QSKIP("no real fonts");
+    const QFont desktop = QApplication::font();
+    const auto restore = qScopeGuard([&desktop] { QApplication::setFont(desktop); });
+    if (desktopPoints > 0) {
+      QFont large = desktop;
+      large.setPointSize(desktopPoints);
+      QApplication::setFont(large);
+    }
     GatedWalker walker(1);
     auto form = makeForm(withWalker(walker));
     QVERIFY(form);
+    if (desktopPoints > 0) QCOMPARE(form->StatusBar1->font().pointSize(), desktopPoints);
     QStringList misfits;
     const auto fits = [&misfits](const QString& what, int needs, int has) {
       if (needs > has) misfits << QStringLiteral("%1: %2 > %3").arg(what).arg(needs).arg(has);
@@ -243,6 +265,18 @@ class LanguageTest : public QObject {
            group->width());
     }
 
+    // The status bar's line: the status text and the count and time beside
+    // it, each a whole line high and as wide as its text.
+    const QStatusBar* bar = form->StatusBar1;
+    for (const QLabel* label : {form->L_FoundCount, form->L_Elapsed}) {
+      QVERIFY(label->isVisible());
+      fits(label->text(), label->sizeHint().width(), label->width());
+      fits(label->text() + QStringLiteral(" (height)"), label->fontMetrics().height(),
+           label->height());
+    }
+    QApplication::processEvents();
+    QVERIFY(desktopPoints > 0 || bar->height() == 19);
+
     QHeaderView* header = form->ListView1->horizontalHeader();
     for (int section = 0; section < 2; ++section) {
       QStyleOptionHeader option;
@@ -261,16 +295,26 @@ class LanguageTest : public QObject {
   // Qt's own dialogs follow the window: Qt's Japanese for Japanese, its
   // built-in English for English.
   void qtsDialogsSpeakTheSameLanguage() {
+    QTemporaryDir shown;
+    QVERIFY(shown.isValid());
+    QVERIFY(QDir(shown.path()).mkdir(QStringLiteral("sub")));
     QStringList buttons;
+    QString type;  // the folder dialog's type column for "sub"
     auto* poll = new QTimer(qApp);
     poll->setInterval(10);
-    connect(poll, &QTimer::timeout, poll, [poll, &buttons] {
+    connect(poll, &QTimer::timeout, poll, [poll, &buttons, &type, &shown] {
       auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
       if (dialog == nullptr || !dialog->isVisible()) return;
       poll->stop();
       poll->deleteLater();
       for (auto* box : dialog->findChildren<QDialogButtonBox*>()) {
         for (QAbstractButton* button : box->buttons()) buttons << button->text();
+      }
+      dialog->setDirectory(shown.path());
+      if (const auto* files = dialog->findChild<QFileSystemModel*>()) {
+        const QModelIndex sub = files->index(shown.filePath(QStringLiteral("sub")), 2);
+        const bool listed = QTest::qWaitFor([&] { return !files->data(sub).toString().isEmpty(); });
+        if (listed) type = files->data(sub).toString();
       }
       dialog->reject();
     });
@@ -284,6 +328,7 @@ class LanguageTest : public QObject {
     } else {
       for (const QString& text : buttons) QVERIFY2(hasKana(text), qPrintable(text));
     }
+    QCOMPARE(type, expected("フォルダ", "Folder"));
 
     StyleManager styles;
     QWidget window;

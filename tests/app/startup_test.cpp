@@ -1,7 +1,7 @@
 // Start-up of the window program: the program itself started as a child
 // without a display (and on Qt's display-less platforms), Qt's Japanese texts
-// and the system look of the folder dialog, the dialog on /proc, and the
-// check for a font that can draw the captions.
+// and the system look of the folder dialog, where it opens, the dialog on
+// /proc, and the check for a font that can draw the captions.
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -9,10 +9,13 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QDialogButtonBox>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFileDialog>
+#include <QFileSystemModel>
 #include <QPushButton>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <algorithm>
@@ -259,6 +262,49 @@ class StartupTest : public QObject {
     QVERIFY(inspected);
     QVERIFY(!answer.has_value());
     QVERIFY2(shown > 10, qPrintable(QString::number(shown)));  // it did list /proc
+  }
+
+  // Within one run the dialog opens where the folder last chosen in it is,
+  // with that folder selected, so choosing it again is one press.
+  void theFolderDialogOpensAtTheLastChosenFolder() {
+    QTemporaryDir root;
+    QVERIFY(root.isValid());
+    const QString chosen = root.filePath(QStringLiteral("chosen"));
+    QVERIFY(QDir().mkpath(chosen + QStringLiteral("/inner")));
+    QtFolderPicker picker;
+    QString openedIn;
+    QStringList selected;
+    // Each time: note where the dialog opened, then press its button inside
+    // `choose`, or on what it selected itself when empty.
+    const auto answerWith = [&](const QString& choose) {
+      auto* poll = new QTimer(qApp);
+      poll->setInterval(10);
+      QObject::connect(poll, &QTimer::timeout, poll, [&, poll, choose] {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (dialog == nullptr || !dialog->isVisible()) return;
+        poll->stop();
+        poll->deleteLater();
+        openedIn = dialog->directory().absolutePath();
+        selected = dialog->selectedFiles();
+        if (!choose.isEmpty()) dialog->setDirectory(choose);
+        // Pressed once the dialog has listed the folder it shows, as a person
+        // would: Qt's own lister is left no work to race with.
+        const auto* files = dialog->findChild<QFileSystemModel*>();
+        const QString in = dialog->directory().absolutePath();
+        const bool listed = files != nullptr && QTest::qWaitFor([files, in] {
+                              return files->rowCount(files->index(in)) > 0;
+                            });
+        if (!listed) qWarning("the dialog did not list %s", qPrintable(in));
+        static_cast<QDialog*>(dialog)->accept();  // as its button does
+      });
+      poll->start();
+    };
+    answerWith(chosen);
+    QCOMPARE(picker.pickFolder(nullptr), std::optional<QString>(chosen));
+    answerWith(QString());
+    QCOMPARE(picker.pickFolder(nullptr), std::optional<QString>(chosen));
+    QCOMPARE(openedIn, root.path());
+    QCOMPARE(selected, QStringList{chosen});
   }
 
   void aMissingJapaneseFontIsReportedOnceNamingThePackage() {

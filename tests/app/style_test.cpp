@@ -1,16 +1,26 @@
 // The style manager on the program's own style resource, the box for a
-// style that is missing, and the activity indicator's frames.
+// style that is missing, the radio items' marks on a light and a dark
+// desktop, the list's focus frame, and the activity indicator's frames.
 #include <QApplication>
 #include <QImage>
 #include <QPushButton>
+#include <QRadioButton>
+#include <QScopeGuard>
 #include <QStyle>
+#include <QStyleOptionButton>
 #include <QTest>
+#include <algorithm>
+#include <cmath>
+#include <functional>
 
 #include "app/activity_indicator.h"
+#include "app/main_window.h"
+#include "app/radio_group.h"
 #include "app/style_manager.h"
 #include "fakes.h"
 
 using treeclip::app::ActivityIndicator;
+using treeclip::app::RadioGroup;
 using treeclip::app::StyleManager;
 using treeclip::testing::answerNextBox;
 using treeclip::testing::BoxSeen;
@@ -27,6 +37,45 @@ bool paintsSomething(ActivityIndicator& indicator) {
     }
   }
   return false;
+}
+
+// The relative luminance of a colour, and the contrast ratio of two (1 to
+// 21), as the web's accessibility guidelines define them.
+double luminance(QRgb rgb) {
+  const auto channel = [](int value) {
+    const double c = value / 255.0;
+    return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+  };
+  return 0.2126 * channel(qRed(rgb)) + 0.7152 * channel(qGreen(rgb)) + 0.0722 * channel(qBlue(rgb));
+}
+double contrast(QRgb a, QRgb b) {
+  const double la = luminance(a);
+  const double lb = luminance(b);
+  return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// The indicator of a radio item as it is drawn on the screen.
+QImage indicatorOf(QRadioButton* item) {
+  QStyleOptionButton option;
+  option.initFrom(item);
+  const QRect rect = item->style()->subElementRect(QStyle::SE_RadioButtonIndicator, &option, item);
+  return item->grab(rect).toImage().convertToFormat(QImage::Format_RGB32);
+}
+
+// A dark desktop's palette, as a dark colour scheme sets it for every
+// application before its first window.
+QPalette darkPalette() {
+  QPalette dark(QColor(0x35, 0x35, 0x35), QColor(0x2a, 0x2a, 0x2a));
+  dark.setColor(QPalette::Base, QColor(0x1e, 0x1e, 0x1e));
+  dark.setColor(QPalette::AlternateBase, QColor(0x2d, 0x2d, 0x2d));
+  for (const QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText,
+                                         QPalette::BrightText, QPalette::ToolTipText}) {
+    dark.setColor(role, QColor(0xe8, 0xe8, 0xe8));
+  }
+  dark.setColor(QPalette::ToolTipBase, QColor(0x20, 0x20, 0x20));
+  dark.setColor(QPalette::Highlight, QColor(0x2a, 0x82, 0xda));
+  dark.setColor(QPalette::PlaceholderText, QColor(0x80, 0x80, 0x80));
+  return dark;
 }
 
 }  // namespace
@@ -83,6 +132,87 @@ class StyleTest : public QObject {
     QVERIFY(QApplication::palette().color(QPalette::Window) != QColor(0xe6, 0xeb, 0xf0));
     QCOMPARE(other.palette().color(QPalette::Window), otherWindow);
     QCOMPARE(QApplication::style()->name(), QStringLiteral("fusion"));
+  }
+
+  // On the designed palette and on a dark one set before the window, the
+  // checked item's indicator stands out from the unchecked ones at its
+  // centre, where the mark is, and the unchecked ones are alike; a focused
+  // item and a disabled group keep the mark.
+  void theCheckedItemStandsOutOnAnyPalette_data() {
+    QTest::addColumn<bool>("dark");
+    QTest::newRow("designed palette") << false;
+    QTest::newRow("dark palette") << true;
+  }
+
+  void theCheckedItemStandsOutOnAnyPalette() {
+    QFETCH(bool, dark);
+    const QPalette system = QApplication::palette();
+    if (dark) QApplication::setPalette(darkPalette());
+    const auto restore = qScopeGuard([&system] { QApplication::setPalette(system); });
+    treeclip::testing::FakePicker picker;
+    treeclip::testing::FakeClipboard clipboard;
+    treeclip::app::TForm1 form(treeclip::testing::windowServices(picker, &clipboard));
+    StyleManager styles;
+    QVERIFY(styles.trySetStyle(QStringLiteral("Aqua Light Slate"), form));
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    RadioGroup* group = form.rg_location;  // item 2 checked
+    QCOMPARE(group->itemIndex(), 2);
+
+    struct Moment {
+      const char* what;
+      std::function<void()> set;
+    };
+    const Moment moments[] = {
+        {"plain", [] {}},
+        {"focused", [group] { group->item(2)->setFocus(); }},
+        {"disabled", [group] { group->setEnabled(false); }},
+    };
+    for (const Moment& moment : moments) {
+      moment.set();
+      QApplication::processEvents();
+      const QImage checked = indicatorOf(group->item(2));
+      const QImage unchecked = indicatorOf(group->item(0));
+      const QImage other = indicatorOf(group->item(1));
+      QVERIFY(!checked.isNull() && checked.size() == unchecked.size());
+      const QPoint centre(checked.width() / 2, checked.height() / 2);
+      const double mark = contrast(checked.pixel(centre), unchecked.pixel(centre));
+      QVERIFY2(mark >= 3.0, qPrintable(QStringLiteral("%1: the mark's contrast is %2 (%3 on %4)")
+                                           .arg(QString::fromLatin1(moment.what))
+                                           .arg(mark)
+                                           .arg(QColor(checked.pixel(centre)).name(),
+                                                QColor(unchecked.pixel(centre)).name())));
+      QCOMPARE(unchecked, other);
+    }
+  }
+
+  // The list's frame marks its focus: against the panel around it, as
+  // plainly as a control's outline must stand out, and unlike its frame
+  // without focus.
+  void theListsFocusFrameIsVisible() {
+    treeclip::testing::FakePicker picker;
+    treeclip::testing::FakeClipboard clipboard;
+    treeclip::app::TForm1 form(treeclip::testing::windowServices(picker, &clipboard));
+    StyleManager styles;
+    QVERIFY(styles.trySetStyle(QStringLiteral("Aqua Light Slate"), form));
+    form.show();
+    form.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&form));
+    const auto frameAt = [&form] {
+      return form.ListView1->grab().toImage().pixel(0, form.ListView1->height() / 2);
+    };
+    form.B_SelectFolder->setFocus();
+    QApplication::processEvents();
+    const QRgb unfocused = frameAt();
+    form.ListView1->setFocus();
+    QApplication::processEvents();
+    QVERIFY(form.ListView1->hasFocus());
+    const QRgb focused = frameAt();
+    const QRgb panel = form.Panel1->grab().toImage().pixel(3, 3);
+    QVERIFY2(
+        contrast(focused, panel) >= 3.0,
+        qPrintable(QStringLiteral("%1 on %2").arg(QColor(focused).name(), QColor(panel).name())));
+    QVERIFY(contrast(focused, unfocused) >= 1.5);
   }
 
   void indicatorLoopsThroughItsFramesAndRestartsAtTheFirst() {

@@ -2,6 +2,7 @@
 // trees (or a gated walker where a test must act inside the walk), a
 // scripted folder picker, and the in-process clipboard of the offscreen
 // platform or a fake one.
+#include <QAccessible>
 #include <QClipboard>
 #include <QDir>
 #include <QFile>
@@ -14,6 +15,8 @@
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextDocumentFragment>
+#include <QToolTip>
 #include <memory>
 #include <system_error>
 
@@ -127,9 +130,14 @@ class WindowTest : public QObject {
         {form->ListView1, "ListView1", {0, 195, 584, 197}},
         {form->StatusBar1, "StatusBar1", {0, 392, 584, 19}},
     };
+    // The minimal platform (the thread-sanitizer run) measures text with no
+    // real fonts, so what grows to fit its text may grow there.
+    const bool realFonts = QGuiApplication::platformName() != QStringLiteral("minimal");
+    const QList<QWidget*> fittedToText{form->B_SelectFolder, form->ActivityIndicator1, form->B_Clip,
+                                       form->ListView1, form->StatusBar1};
     for (const Placed& p : placed) {
       QCOMPARE(p.widget->objectName(), QString::fromLatin1(p.name));
-      QCOMPARE(p.widget->geometry(), p.geometry);
+      if (realFonts || !fittedToText.contains(p.widget)) QCOMPARE(p.widget->geometry(), p.geometry);
       QCOMPARE(form->findChild<QWidget*>(QString::fromLatin1(p.name)), p.widget);
     }
     QCOMPARE(form->L_SelectPath->pos(), QPoint(7, 43));
@@ -272,6 +280,10 @@ class WindowTest : public QObject {
     QVERIFY(!form->ActivityIndicator1->isAnimating());
     QCOMPARE(form->ListView1->rowCount(), 0);
     QCOMPARE(form->resultList().count(), std::size_t(5));
+    // The count beside the list is the list's, and the time is given too.
+    QCOMPARE(form->L_FoundCount->text(), QStringLiteral("0 ファイル"));
+    QVERIFY(form->L_Elapsed->isVisible());
+    QVERIFY(form->L_Elapsed->text().endsWith(QStringLiteral(" 秒")));
 
     form->B_Clip->click();  // no rows, though the list holds entries
     QVERIFY(fakeClipboard.texts.empty());
@@ -316,6 +328,7 @@ class WindowTest : public QObject {
     QTRY_COMPARE(status(*form), QStringLiteral("検索停止"));
     QCOMPARE(form->ListView1->rowCount(), 10);
     QCOMPARE(form->resultList().count(), std::size_t(100));
+    QCOMPARE(form->L_FoundCount->text(), QStringLiteral("10 ファイル"));
     QVERIFY(form->ListView1->updatesEnabled());
 
     form->B_ClipClick();
@@ -348,6 +361,10 @@ class WindowTest : public QObject {
     answerNextBox(box);
     form->B_ClipClick();
     QVERIFY(isErrorBox(box, message));
+    // The minimal platform's screen is smaller than the window.
+    if (QGuiApplication::platformName() != QStringLiteral("minimal")) {
+      QVERIFY(isCentredOver(box, *form));
+    }
     QCOMPARE(::status(*form), QStringLiteral("検索完了：2ファイル"));
 
     fakeClipboard.result = {};  // the clipboard is free again: a later copy works
@@ -403,6 +420,85 @@ class WindowTest : public QObject {
     QCOMPARE(form->resultList().count(), std::size_t(0));
     QCOMPARE(form->ListView1->rowCount(), 0);
     QVERIFY(form->B_Clip->isEnabled());
+  }
+
+  // A cell whose text the column cuts shows it whole as its tooltip, as
+  // plain text (this name looks like markup); a cell that fits shows none.
+  void aCutCellShowsItsWholeTextAsItsTooltip() {
+    if (QGuiApplication::platformName() == QStringLiteral("minimal")) QSKIP("no real fonts");
+    QTemporaryDir wide;
+    QVERIFY(wide.isValid());
+    const QString longName = QStringLiteral("<b>%1.txt").arg(QString(60, u'w'));
+    QVERIFY(touch(wide.filePath(longName)));
+    QVERIFY(QDir(wide.path()).mkdir(QStringLiteral("s")));
+    QVERIFY(touch(wide.filePath(QStringLiteral("s/x"))));
+    auto form = makeForm(false);
+    picker.answers.push_back(wide.path());
+    form->B_SelectFolderClick();
+    QTRY_COMPARE(form->ListView1->rowCount(), 2);
+    QCOMPARE(cell(*form, 0, 1), longName);
+    QCOMPARE(cell(*form, 1, 1), QStringLiteral("x"));
+
+    const auto hoverCell = [&form](int row, int column) {
+      QWidget* viewport = form->ListView1->viewport();
+      const QModelIndex index = form->ListView1->model()->index(row, column);
+      const QPoint at = form->ListView1->visualRect(index).center();
+      QHelpEvent help(QEvent::ToolTip, at, viewport->mapToGlobal(at));
+      QApplication::sendEvent(viewport, &help);
+    };
+    // What the tooltip reads, as a person reads it; empty once none is shown
+    // (Qt takes a moment to hide one).
+    const auto tip = [] {
+      return QToolTip::isVisible() ? QTextDocumentFragment::fromHtml(QToolTip::text()).toPlainText()
+                                   : QString();
+    };
+    hoverCell(0, 1);
+    QCOMPARE(tip(), longName);
+    hoverCell(1, 1);
+    QTRY_COMPARE(tip(), QString());
+    form->resize(3000, form->height());  // now the name fits too
+    QApplication::processEvents();
+    hoverCell(0, 1);
+    QTest::qWait(50);
+    QCOMPARE(tip(), QString());
+  }
+
+  // What a screen reader finds: the window as a window named by its title,
+  // the list and the busy indicator by their names and roles, the indicator
+  // busy while the search runs, and the status text and the count as the
+  // names of the status bar and of its count field, read live.
+  void screenReadersFindNamesAndRoles() {
+    GatedWalker walker(4);
+    auto form = makeForm(false, withWalker(walker));
+    const auto read = [](QObject* object) { return QAccessible::queryAccessibleInterface(object); };
+    QAccessibleInterface* window = read(form.get());
+    QVERIFY(window != nullptr);
+    QCOMPARE(window->role(), QAccessible::Window);
+    QCOMPARE(window->text(QAccessible::Name), form->windowTitle());
+    QAccessibleInterface* list = read(form->ListView1);
+    QCOMPARE(list->role(), QAccessible::Table);
+    QCOMPARE(list->text(QAccessible::Name), QStringLiteral("見つかったファイル"));
+    QAccessibleInterface* indicator = read(form->ActivityIndicator1);
+    QCOMPARE(indicator->role(), QAccessible::Animation);
+    QCOMPARE(indicator->text(QAccessible::Name), QStringLiteral("検索の進み具合"));
+    QVERIFY(!indicator->state().busy);
+    QAccessibleInterface* statusBar = read(form->StatusBar1);
+    QCOMPARE(statusBar->role(), QAccessible::StatusBar);
+    // Each is reached from the window, as a reader walks the tree.
+    for (QAccessibleInterface* part : {list, statusBar}) {
+      QVERIFY(window->indexOfChild(part) >= 0);
+    }
+
+    picker.answers.push_back(QStringLiteral("/"));
+    form->B_SelectFolderClick();
+    QTRY_VERIFY(walker.entered.load());
+    QVERIFY(indicator->state().busy);
+    QCOMPARE(statusBar->text(QAccessible::Name), QStringLiteral("検索中"));
+    QCOMPARE(read(form->L_FoundCount)->text(QAccessible::Name), QStringLiteral("0 ファイル"));
+    walker.released = true;
+    QTRY_COMPARE(statusBar->text(QAccessible::Name), QStringLiteral("検索完了：4ファイル"));
+    QVERIFY(!indicator->state().busy);
+    QCOMPARE(read(form->L_Elapsed)->text(QAccessible::Name), form->L_Elapsed->text());
   }
 
   void closeDuringASearch_data() {
