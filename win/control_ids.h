@@ -29,9 +29,10 @@ enum class Control : int {
 constexpr int controlId(Control control) { return static_cast<int>(control); }
 constexpr int radioItem(Control group, int index) { return controlId(group) + 1 + index; }
 
-// The status bar's parts: the status text at the left, the files found so
-// far at the right.
+// The status bar's parts: the status text at the left, then the files found
+// so far (after a stop, the rows shown), then how long the last search took.
 inline constexpr int kStatusPart = 0;
 inline constexpr int kCountPart = 1;
+inline constexpr int kElapsedPart = 2;
 
 }  // namespace treeclip::win

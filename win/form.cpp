@@ -313,6 +313,9 @@ void TForm1::buildControls() {
   }
   list_->create(instance_, form_, controlId(Control::ListView1), texts_(IDS_FOLDER_COLUMN),
                 texts_(IDS_FILE_COLUMN));
+  // Neither shows its window text; a screen reader reads it as the name.
+  SetWindowTextW(GetDlgItem(form_, controlId(Control::ListView1)), texts_(IDS_LIST_NAME).c_str());
+  SetWindowTextW(indicator_.window(), texts_(IDS_INDICATOR_NAME).c_str());
   // Placed by the form, not by itself: 19 pixels at 96 dpi whatever its font.
   status_ = addControl(form_, Control::StatusBar1, STATUSCLASSNAMEW, L"",
                        SBARS_SIZEGRIP | CCS_NORESIZE | CCS_NOPARENTALIGN | CCS_NODIVIDER);
@@ -433,10 +436,15 @@ void TForm1::layoutControls() {
 void TForm1::layoutStatusParts() {
   RECT client;
   GetClientRect(status_, &client);
-  const int countWidth =
-      textWidth(status_, countText_) + scaled(16, dpi_) + GetSystemMetrics(SM_CXVSCROLL);
-  const int parts[2] = {std::max(0, static_cast<int>(client.right) - countWidth), -1};
-  SendMessageW(status_, SB_SETPARTS, 2, reinterpret_cast<LPARAM>(parts));
+  // The last part leaves room for the size grip.
+  const int elapsedWidth =
+      textWidth(status_, elapsedText_) + scaled(16, dpi_) + GetSystemMetrics(SM_CXVSCROLL);
+  const int countWidth = textWidth(status_, countText_) + scaled(16, dpi_);
+  const int elapsedAt = std::max(0, static_cast<int>(client.right) - elapsedWidth);
+  const int parts[3] = {std::max(0, elapsedAt - countWidth), elapsedAt, -1};
+  SendMessageW(status_, SB_SETPARTS, 3, reinterpret_cast<LPARAM>(parts));
+  SendMessageW(status_, SB_SETTEXTW, kCountPart, reinterpret_cast<LPARAM>(countText_.c_str()));
+  SendMessageW(status_, SB_SETTEXTW, kElapsedPart, reinterpret_cast<LPARAM>(elapsedText_.c_str()));
 }
 
 void TForm1::setStatus(const std::wstring& text) {
@@ -448,6 +456,11 @@ void TForm1::setCount(const std::wstring& text) {
   countText_ = text;
   if (wider) layoutStatusParts();
   SendMessageW(status_, SB_SETTEXTW, kCountPart, reinterpret_cast<LPARAM>(countText_.c_str()));
+}
+
+void TForm1::setElapsed(const std::wstring& text) {
+  elapsedText_ = text;
+  layoutStatusParts();
 }
 
 void TForm1::setSelectPath(const std::wstring& text) {
@@ -596,6 +609,8 @@ void TForm1::searchChosen(const std::string& native) {
 void TForm1::stateChanged(session::SearchState state) {
   switch (state) {
     case session::SearchState::Searching:
+      searchStarted_ = std::chrono::steady_clock::now();
+      setElapsed(L"");
       list_->clear();
       indicator_.start();
       SetWindowTextW(selectFolder_, texts_(IDS_STOP).c_str());
@@ -616,7 +631,7 @@ void TForm1::stateChanged(session::SearchState state) {
 }
 
 void TForm1::countChanged(std::size_t count) {
-  setCount(formatText(texts_(IDS_FOUND_COUNT), {groupedDigits(count)}));
+  setCount(formatText(texts_(foundCountTextId(count)), {groupedDigits(count)}));
 }
 
 void TForm1::beforeWorker() { runWaitingMessages(form_); }
@@ -626,11 +641,17 @@ void TForm1::finished(const session::Outcome& outcome) { ThreadTerminate(outcome
 void TForm1::ThreadTerminate(const session::Outcome& outcome) {
   using Outcome = session::Outcome;
   try {
+    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - searchStarted_;
+    setElapsed(formatText(texts_(IDS_ELAPSED), {decimalSeconds(took.count())}));
     if (outcome.ending == Outcome::Ending::Completed) {
       setStatus(
           formatText(texts_(completionTextId(outcome.count)), {std::to_wstring(outcome.count)}));
+      setCount(L"");  // the status text says it
     } else {
       setStatus(texts_(IDS_STATUS_STOPPED));
+      // The rows the list shows: a stop during the walk shows none of the
+      // files the walk had found.
+      countChanged(session_.rowsShown());
     }
     // A search that never had a worker leaves the copy button as it was.
     if (outcome.ending != Outcome::Ending::NotStarted) EnableWindow(clip_, TRUE);

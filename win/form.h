@@ -15,6 +15,7 @@
 #include <shellapi.h>
 
 #include <array>
+#include <chrono>
 #include <cstddef>
 #include <functional>
 #include <memory>
@@ -82,6 +83,7 @@ class TForm1 : private session::SessionListener {
   void layoutStatusParts();
   void setStatus(const std::wstring& text);
   void setCount(const std::wstring& text);
+  void setElapsed(const std::wstring& text);
   void setSelectPath(const std::wstring& text);
 
   // The groups' selected items, and the one tab stop of each group.
@@ -125,6 +127,8 @@ class TForm1 : private session::SessionListener {
   HWND status_ = nullptr;
   HWND lastFocus_ = nullptr;  // given back when the window is active again
   std::wstring countText_;
+  std::wstring elapsedText_;  // how long the last search took
+  std::chrono::steady_clock::time_point searchStarted_;
   ActivityIndicator indicator_;
 
   PostMessageUiThread ui_;                // before the session: its worker goes first

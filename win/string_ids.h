@@ -25,7 +25,7 @@
 #define IDS_STATUS_COMPLETE_ONE 120    // one file found
 #define IDS_STATUS_COMPLETE_OTHER 121  // any other count
 #define IDS_STATUS_STOPPED 122
-#define IDS_FOUND_COUNT 123
+#define IDS_FOUND_COUNT_ONE 123  // one file found so far
 #define IDS_STATUS_COPIED 124
 #define IDS_CLIPBOARD_CANNOT_OPEN 125
 #define IDS_CLIPBOARD_REFUSED 126
@@ -39,6 +39,10 @@
 #define IDS_MENU_OPEN_FILE 134
 #define IDS_MENU_OPEN_FOLDER 135
 #define IDS_CANNOT_OPEN 136
+#define IDS_FOUND_COUNT_OTHER 137  // any other count
+#define IDS_ELAPSED 138
+#define IDS_LIST_NAME 139       // the list's name for screen readers
+#define IDS_INDICATOR_NAME 140  // the busy indicator's
 
 #define IDS_FIRST IDS_FORM_CAPTION
-#define IDS_LAST IDS_CANNOT_OPEN
+#define IDS_LAST IDS_INDICATOR_NAME

@@ -73,6 +73,10 @@ UINT completionTextId(std::size_t count) {
   return count == 1 ? IDS_STATUS_COMPLETE_ONE : IDS_STATUS_COMPLETE_OTHER;
 }
 
+UINT foundCountTextId(std::size_t count) {
+  return count == 1 ? IDS_FOUND_COUNT_ONE : IDS_FOUND_COUNT_OTHER;
+}
+
 std::wstring groupedDigits(std::size_t count) {
   const std::wstring digits = std::to_wstring(count);
   // The user's grouping and separator, but no decimals: the number is whole.
@@ -113,6 +117,15 @@ std::wstring wideFromUtf8(std::string_view text) {
   std::wstring out(static_cast<std::size_t>(std::max(length, 0)), L'\0');
   MultiByteToWideChar(CP_UTF8, 0, text.data(), size, out.data(), length);
   return out;
+}
+
+std::wstring decimalSeconds(double seconds) {
+  wchar_t separator[8] = L".";
+  GetLocaleInfoEx(LOCALE_NAME_USER_DEFAULT, LOCALE_SDECIMAL, separator, 8);
+  const auto hundredths = static_cast<unsigned long long>(seconds * 100 + 0.5);
+  std::wstring fraction = std::to_wstring(hundredths % 100);
+  if (fraction.size() < 2) fraction.insert(0, 1, L'0');
+  return std::to_wstring(hundredths / 100) + separator + fraction;
 }
 
 }  // namespace treeclip::win

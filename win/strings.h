@@ -51,7 +51,13 @@ std::wstring formatText(std::wstring_view pattern, std::initializer_list<std::ws
 // forms; Japanese has one).
 UINT completionTextId(std::size_t count);
 
+// The text id of the files found so far, as completionTextId.
+UINT foundCountTextId(std::size_t count);
+
 // count with its digits grouped as the user's locale groups them.
 std::wstring groupedDigits(std::size_t count);
+
+// seconds with two decimals, in the decimal separator of the user's locale.
+std::wstring decimalSeconds(double seconds);
 
 }  // namespace treeclip::win

@@ -604,7 +604,7 @@ constexpr char kUsageText[] =
     "  check GROUP INDEX           clicks item INDEX of the group, until it is checked\n"
     "  key VK [ctrl] [shift] [--watch TEXT]\n"
     "                              posts the key to the focused control\n"
-    "  status | count              the status bar's two parts\n"
+    "  status | count | duration   the status bar's three parts\n"
     "  wait-status PREFIX          until the status text starts with PREFIX\n"
     "  rows | row N                the list's row count; folder<TAB>file of row N\n"
     "  select FIRST LAST           selects rows FIRST to LAST, nothing else\n"
@@ -855,9 +855,11 @@ void run(const std::vector<std::wstring>& args, int timeoutMs) {
         letThreadCatchUp(form);
       }
     });
-  } else if (command == L"status" || command == L"count") {
+  } else if (command == L"status" || command == L"count" || command == L"duration") {
     expectArgs(args, 1);
-    printLine(statusPart(form, command == L"status" ? win::kStatusPart : win::kCountPart));
+    printLine(statusPart(form, command == L"status"  ? win::kStatusPart
+                               : command == L"count" ? win::kCountPart
+                                                     : win::kElapsedPart));
   } else if (command == L"wait-status") {
     expectArgs(args, 2);
     const std::wstring& prefix = args[1];

@@ -163,6 +163,25 @@ TEST(WindowTexts, CompletionTakesTheEnglishPluralForm) {
   EXPECT_EQ(complete(1), L"Search complete: 1 file");
   EXPECT_EQ(complete(2), L"Search complete: 2 files");
   EXPECT_EQ(complete(21), L"Search complete: 21 files");
+  const auto found = [&](std::size_t count) {
+    return formatText(english(foundCountTextId(count)), {groupedDigits(count)});
+  };
+  EXPECT_EQ(found(0), L"0 files");
+  EXPECT_EQ(found(1), L"1 file");
+  EXPECT_EQ(found(2), L"2 files");
+}
+
+TEST(WindowTexts, SecondsHaveTwoDecimalsInTheUsersSeparator) {
+  wchar_t separator[8] = L"";
+  ASSERT_GT(GetLocaleInfoEx(LOCALE_NAME_USER_DEFAULT, LOCALE_SDECIMAL, separator, 8), 0);
+  const std::wstring sep(separator);
+  const struct {
+    double seconds;
+    std::wstring shown;
+  } cases[] = {{0.0, L"0" + sep + L"00"},    {0.004, L"0" + sep + L"00"},
+               {0.425, L"0" + sep + L"43"},  {1.5, L"1" + sep + L"50"},
+               {9.999, L"10" + sep + L"00"}, {123.07, L"123" + sep + L"07"}};
+  for (const auto& c : cases) EXPECT_EQ(decimalSeconds(c.seconds), c.shown) << c.seconds;
 }
 
 // Plain reference code over the locale's grouping rule ("3;0": threes
