@@ -9,13 +9,15 @@
 #include <QTimer>
 #include <QWidget>
 
+#include "session/busy_motion.h"
+
 namespace treeclip::app {
 
 class ActivityIndicator : public QWidget {
   Q_OBJECT
  public:
-  static constexpr int kFrameCount = 75;
-  static constexpr int kFrameDelayMs = 50;
+  static constexpr int kFrameCount = session::busy_motion::kFrames;
+  static constexpr int kFrameDelayMs = session::busy_motion::kFrameMs;
 
   explicit ActivityIndicator(QWidget* parent = nullptr);
 

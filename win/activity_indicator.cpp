@@ -2,7 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <numbers>
+
+#include "session/busy_motion.h"
 
 namespace treeclip::win {
 
@@ -10,22 +11,9 @@ namespace {
 
 constexpr wchar_t kClassName[] = L"TActivityIndicator";
 constexpr UINT_PTR kFrameTimer = 1;
-constexpr int kDots = 5;
 // The dots are drawn this many times larger and shrunk with smoothing:
 // GDI draws ellipses without anti-aliasing.
 constexpr int kOversample = 4;
-
-// Where dot `dot` sits at `frame`: all dots run one lap per loop, each a
-// little behind the one before, fast at the bottom of the lap and slow at the
-// top, so they bunch up and spread out like a momentum animation.
-double dotAngle(int frame, int dot) {
-  const double t = static_cast<double>(frame) / ActivityIndicator::kFrameCount;
-  const double lag = 0.06 * dot;
-  double phase = t - lag;
-  phase -= std::floor(phase);
-  const double eased = phase - std::sin(2 * std::numbers::pi * phase) / (2 * std::numbers::pi);
-  return 2 * std::numbers::pi * eased - std::numbers::pi / 2;
-}
 
 void registerClass(HINSTANCE instance, WNDPROC proc) {
   WNDCLASSEXW existing{};
@@ -85,8 +73,8 @@ void ActivityIndicator::paint(HDC dc, const RECT& client) const {
   const double cy = height * kOversample / 2.0;
   const double lap = std::min(width, height) * kOversample / 2.0 - 4 * unit;
   const double dot = 2.5 * unit;
-  for (int i = 0; i < kDots; ++i) {
-    const double angle = dotAngle(frame_, i);
+  for (int i = 0; i < session::busy_motion::kDots; ++i) {
+    const double angle = session::busy_motion::dotAngle(frame_, i);
     const double x = cx + lap * std::cos(angle);
     const double y = cy + lap * std::sin(angle);
     Ellipse(big, static_cast<int>(std::lround(x - dot)), static_cast<int>(std::lround(y - dot)),

@@ -9,12 +9,14 @@
 
 #include <windows.h>
 
+#include "session/busy_motion.h"
+
 namespace treeclip::win {
 
 class ActivityIndicator {
  public:
-  static constexpr int kFrameCount = 75;
-  static constexpr int kFrameDelayMs = 50;
+  static constexpr int kFrameCount = session::busy_motion::kFrames;
+  static constexpr int kFrameDelayMs = session::busy_motion::kFrameMs;
 
   ActivityIndicator() = default;
   ActivityIndicator(const ActivityIndicator&) = delete;
