@@ -375,9 +375,7 @@ void TForm1::searchChosen(const std::string& native) {
     session_.start(chosen.root);
     return;
   }
-  const QString name =
-      toQString(chosen.root.native.empty() ? platform::decodeName(native)
-                                           : platform::decodeName(chosen.root.native));
+  const QString name = toQString(scan::nameInMessages(chosen, native));
   const QString reason = QString::fromStdString(chosen.errorText);
   QString message;
   switch (chosen.problem) {

@@ -55,4 +55,9 @@ ChosenRoot chooseRoot(std::string_view folder) {
   return withProblem(problem, std::move(root), check.error);
 }
 
+std::u16string nameInMessages(const ChosenRoot& chosen, std::string_view folder) {
+  return platform::decodeName(chosen.root.native.empty() ? folder
+                                                         : std::string_view(chosen.root.native));
+}
+
 }  // namespace treeclip::scan

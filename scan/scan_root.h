@@ -48,4 +48,8 @@ struct ChosenRoot {
 // nothing.
 ChosenRoot chooseRoot(std::string_view folder);
 
+// The chosen folder as a message names it: made absolute where that could be
+// done, as given (folder) otherwise.
+std::u16string nameInMessages(const ChosenRoot& chosen, std::string_view folder);
+
 }  // namespace treeclip::scan

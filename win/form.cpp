@@ -583,9 +583,7 @@ void TForm1::searchChosen(const std::string& native) {
     session_.start(chosen.root);
     return;
   }
-  const std::wstring name =
-      wide(chosen.root.native.empty() ? platform::decodeName(native)
-                                      : platform::decodeName(chosen.root.native));
+  const std::wstring name = wide(scan::nameInMessages(chosen, native));
   const std::wstring reason = wideFromUtf8(chosen.errorText);
   std::wstring message;
   switch (chosen.problem) {
