@@ -14,13 +14,6 @@ Function* user32Function(const char* name) {
   return reinterpret_cast<Function*>(reinterpret_cast<void*>(GetProcAddress(user32, name)));
 }
 
-int screenDpi() {
-  HDC screen = GetDC(nullptr);
-  const int dpi = screen != nullptr ? GetDeviceCaps(screen, LOGPIXELSY) : kBaseDpi;
-  if (screen != nullptr) ReleaseDC(nullptr, screen);
-  return dpi > 0 ? dpi : kBaseDpi;
-}
-
 // The system's metrics at dpi: asked for that DPI where the system can,
 // scaled from the screen's otherwise.
 NONCLIENTMETRICSW nonClientMetrics(int dpi) {
@@ -40,6 +33,13 @@ NONCLIENTMETRICSW nonClientMetrics(int dpi) {
 }
 
 }  // namespace
+
+int screenDpi() {
+  HDC screen = GetDC(nullptr);
+  const int dpi = screen != nullptr ? GetDeviceCaps(screen, LOGPIXELSY) : kBaseDpi;
+  if (screen != nullptr) ReleaseDC(nullptr, screen);
+  return dpi > 0 ? dpi : kBaseDpi;
+}
 
 int dpiOf(HWND window) {
   using ForWindow = UINT WINAPI(HWND);

@@ -14,6 +14,9 @@ namespace treeclip::win {
 // the screen's otherwise.
 int dpiOf(HWND window);
 
+// The screen's DPI, for what is sized before a window exists.
+int screenDpi();
+
 // The system's message font (the controls') and status-bar font at dpi;
 // the caller deletes them.
 HFONT createMessageFont(int dpi);

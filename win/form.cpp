@@ -59,6 +59,20 @@ const std::array<std::vector<UINT>, 3> kItemTexts{
 
 enum MenuCommand : UINT { kMenuCopy = 1, kMenuOpenFile, kMenuOpenFolder };
 
+// The form's outer size for its client area at dpi.
+SIZE frameSize(int dpi, DWORD style, DWORD extendedStyle) {
+  RECT frame{0, 0, scaled(kClientWidth, dpi), scaled(kClientHeight, dpi)};
+  using AdjustForDpi = BOOL WINAPI(LPRECT, DWORD, BOOL, DWORD, UINT);
+  auto* adjustForDpi = reinterpret_cast<AdjustForDpi*>(reinterpret_cast<void*>(
+      GetProcAddress(GetModuleHandleW(L"user32.dll"), "AdjustWindowRectExForDpi")));
+  if (adjustForDpi != nullptr) {
+    adjustForDpi(&frame, style, FALSE, extendedStyle, static_cast<UINT>(dpi));
+  } else {
+    AdjustWindowRectEx(&frame, style, FALSE, extendedStyle);
+  }
+  return {frame.right - frame.left, frame.bottom - frame.top};
+}
+
 HMENU menuId(int id) { return reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)); }
 
 void place(HWND window, const Box& box) {
@@ -140,24 +154,23 @@ HWND TForm1::create(int showCommand) {
                                                         GetSystemMetrics(SM_CYSMICON), LR_SHARED));
     if (RegisterClassExW(&windowClass) == 0) return nullptr;
   }
-  form_ = CreateWindowExW(WS_EX_CONTROLPARENT, kFormClass, texts_(IDS_FORM_CAPTION).c_str(),
-                          WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, CW_USEDEFAULT, CW_USEDEFAULT,
-                          CW_USEDEFAULT, CW_USEDEFAULT, nullptr, nullptr, instance_, this);
+  // Made at its size for the screen's DPI, so the controls are laid out
+  // once, at the size they are shown at; a screen of another DPI resizes it.
+  constexpr DWORD kStyle = WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN;
+  constexpr DWORD kExtendedStyle = WS_EX_CONTROLPARENT;
+  const SIZE guess = frameSize(screenDpi(), kStyle, kExtendedStyle);
+  form_ = CreateWindowExW(kExtendedStyle, kFormClass, texts_(IDS_FORM_CAPTION).c_str(), kStyle,
+                          CW_USEDEFAULT, CW_USEDEFAULT, guess.cx, guess.cy, nullptr, nullptr,
+                          instance_, this);
   if (form_ == nullptr) return nullptr;
   // The client area is the form's size at the DPI of the screen it opened on.
-  RECT frame{0, 0, scaled(kClientWidth, dpi_), scaled(kClientHeight, dpi_)};
-  using AdjustForDpi = BOOL WINAPI(LPRECT, DWORD, BOOL, DWORD, UINT);
-  auto* adjustForDpi = reinterpret_cast<AdjustForDpi*>(reinterpret_cast<void*>(
-      GetProcAddress(GetModuleHandleW(L"user32.dll"), "AdjustWindowRectExForDpi")));
-  const auto style = static_cast<DWORD>(GetWindowLongW(form_, GWL_STYLE));
-  const auto extended = static_cast<DWORD>(GetWindowLongW(form_, GWL_EXSTYLE));
-  if (adjustForDpi != nullptr) {
-    adjustForDpi(&frame, style, FALSE, extended, static_cast<UINT>(dpi_));
-  } else {
-    AdjustWindowRectEx(&frame, style, FALSE, extended);
+  const SIZE frame = frameSize(dpi_, kStyle, kExtendedStyle);
+  RECT now{};
+  GetWindowRect(form_, &now);
+  if (now.right - now.left != frame.cx || now.bottom - now.top != frame.cy) {
+    SetWindowPos(form_, nullptr, 0, 0, frame.cx, frame.cy,
+                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
   }
-  SetWindowPos(form_, nullptr, 0, 0, frame.right - frame.left, frame.bottom - frame.top,
-               SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
   ShowWindow(form_, showCommand);
   SetFocus(selectFolder_);
   UpdateWindow(form_);
@@ -190,7 +203,8 @@ LRESULT TForm1::handle(UINT message, WPARAM wParam, LPARAM lParam) {
       ui_.runPending();
       return 0;
     case WM_SIZE:
-      layoutControls();
+      // The first showing sends one at the size already laid out.
+      if (!laidOutAt(form_, dpi_)) layoutControls();
       return 0;
     case WM_DPICHANGED: {
       dpi_ = HIWORD(wParam);
@@ -358,6 +372,7 @@ void TForm1::layoutControls() {
   GetClientRect(form_, &client);
   const int width = client.right;
   const int height = client.bottom;
+  laidOut_ = {width, height, dpi_};
   const int edge = scaled(1, dpi_);
   const int panel1Height = scaled(kPanel1Height, dpi_);
   const int panel2Height = scaled(kPanel2Height, dpi_);
@@ -431,6 +446,12 @@ void TForm1::layoutControls() {
   list_->divideColumns();
   place(status_, {0, std::max(panel1Height, height - statusHeight), width, statusHeight});
   layoutStatusParts();
+}
+
+bool TForm1::laidOutAt(HWND form, int dpi) const {
+  RECT client;
+  GetClientRect(form, &client);
+  return laidOut_.width == client.right && laidOut_.height == client.bottom && laidOut_.dpi == dpi;
 }
 
 void TForm1::layoutStatusParts() {

@@ -80,6 +80,9 @@ class TForm1 : private session::SessionListener {
                   DWORD style);
   void applyFonts();
   void layoutControls();
+  // Whether the controls were last laid out for the form's client area now
+  // and this dpi.
+  bool laidOutAt(HWND form, int dpi) const;
   void layoutStatusParts();
   void setStatus(const std::wstring& text);
   void setCount(const std::wstring& text);
@@ -114,6 +117,11 @@ class TForm1 : private session::SessionListener {
   HFONT font_ = nullptr;
   HFONT statusFont_ = nullptr;
   int dpi_ = 96;
+  struct LaidOut {
+    int width = -1;
+    int height = -1;
+    int dpi = 0;
+  } laidOut_;
 
   HWND form_ = nullptr;
   HWND panel1_ = nullptr;
