@@ -268,6 +268,9 @@ class LanguageTest : public QObject {
     // The status bar's line: the status text and the count and time beside
     // it, each a whole line high and as wide as its text.
     const QStatusBar* bar = form->StatusBar1;
+    // Their last texts came with the search's end; the bar lays them out
+    // when the events posted then have run.
+    QApplication::processEvents();
     for (const QLabel* label : {form->L_FoundCount, form->L_Elapsed}) {
       QVERIFY(label->isVisible());
       fits(label->text(), label->sizeHint().width(), label->width());

@@ -140,8 +140,14 @@ class WaylandClipboardTest : public QObject {
 
     // Qt draws the title bar itself under Weston; maximized, its close
     // button is the last one at the top right.
-    QVERIFY(xdotool(pointerAt(kWidth - 17, 14) << QStringLiteral("click") << QStringLiteral("1")));
-    QVERIFY2(window_->waitForFinished(30000), "the window did not close");
+    // Weston may take the pointer's steps late on a busy machine and the
+    // click land elsewhere: again until the window has gone.
+    for (int attempt = 0; attempt < 6 && window_->state() != QProcess::NotRunning; ++attempt) {
+      QVERIFY(
+          xdotool(pointerAt(kWidth - 17, 14) << QStringLiteral("click") << QStringLiteral("1")));
+      window_->waitForFinished(5000);
+    }
+    QVERIFY2(window_->state() == QProcess::NotRunning, "the window did not close");
     QCOMPARE(window_->exitStatus(), QProcess::NormalExit);
     QCOMPARE(window_->exitCode(), 0);
 
