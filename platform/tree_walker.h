@@ -59,6 +59,12 @@ class TreeVisitor {
   virtual void leaveFolder() = 0;
   // A file directly inside the current folder.
   virtual void file(std::string_view name) = 0;
+  // A folder the walk had to leave out, wholly or from a failed read on
+  // (no access, gone, too long for the system; never a shortage, which
+  // throws): a sub-folder of the current folder that could not be opened,
+  // by its name, or, with name empty, the current folder itself, whose
+  // reading failed part-way.
+  virtual void unreadableFolder(std::string_view name) { static_cast<void>(name); }
 
   // How many folders below the one the visitor started at (the root, or
   // startAt's folder) it takes itself to be, for builds that check the

@@ -34,6 +34,13 @@ void ResultList::clear() {
   decltype(entries_)().swap(entries_);
   blockUsed_ = 0;
   blockSize_ = 0;
+  unreadableCount_ = 0;
+  std::u16string().swap(firstUnreadable_);
+}
+
+void ResultList::addUnreadableFolder(std::u16string_view folderText) {
+  if (unreadableCount_ == 0 || folderText < firstUnreadable_) firstUnreadable_.assign(folderText);
+  ++unreadableCount_;
 }
 
 ResultList::FolderIndex ResultList::addFolder(std::u16string_view folderPart,
@@ -108,6 +115,15 @@ void ResultList::absorb(std::span<ResultList* const> others) {
     blockTotal += other->nameBlocks_.size();
     nativeTotal += other->folderNatives_.size();
   }
+  std::size_t unreadableTotal = unreadableCount_;
+  std::u16string firstUnreadable = firstUnreadable_;
+  for (const ResultList* other : others) {
+    if (other->unreadableCount_ != 0 &&
+        (unreadableTotal == 0 || other->firstUnreadable_ < firstUnreadable)) {
+      firstUnreadable = other->firstUnreadable_;
+    }
+    unreadableTotal += other->unreadableCount_;
+  }
   folders_.reserve(folderTotal);
   nameBlocks_.reserve(blockTotal);
   folderNatives_.reserve(nativeTotal);
@@ -140,6 +156,8 @@ void ResultList::absorb(std::span<ResultList* const> others) {
     }
     other.clear();
   }
+  unreadableCount_ = unreadableTotal;
+  firstUnreadable_.swap(firstUnreadable);
 }
 
 std::u16string ResultList::at(std::size_t i) const {
@@ -191,6 +209,8 @@ std::unique_ptr<ResultList> ResultList::release() {
   old->entries_.swap(entries_);
   old->blockUsed_ = std::exchange(blockUsed_, 0);
   old->blockSize_ = std::exchange(blockSize_, 0);
+  old->unreadableCount_ = std::exchange(unreadableCount_, 0);
+  old->firstUnreadable_.swap(firstUnreadable_);
   return old;
 }
 

@@ -79,6 +79,14 @@ class ResultList {
   std::string nativeOf(std::size_t i) const;
   FolderIndex folderIndexOf(std::size_t i) const { return entries_[i].folder; }
 
+  // Folders the walk could not read (platform::TreeVisitor::unreadableFolder),
+  // each by its text as folders are kept (with its trailing separator):
+  // how many, and the first of them by code units, so the same tree names
+  // the same folder however many threads walked it.
+  void addUnreadableFolder(std::u16string_view folderText);
+  std::size_t unreadableFolders() const { return unreadableCount_; }
+  const std::u16string& firstUnreadableFolder() const { return firstUnreadable_; }
+
   std::size_t folderCount() const { return folders_.size(); }
   std::u16string_view folder(FolderIndex id) const { return folders_[id]; }
 
@@ -109,6 +117,8 @@ class ResultList {
 
   paths::PathStyle style_;
   std::vector<std::u16string> folders_;
+  std::size_t unreadableCount_ = 0;
+  std::u16string firstUnreadable_;
   // Native paths of the folders whose text does not give them back, by
   // ascending id.
   std::vector<std::pair<FolderIndex, std::string>> folderNatives_;

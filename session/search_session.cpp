@@ -8,7 +8,9 @@
 
 #include "paths/path_rules.h"
 #include "platform/checks.h"
+#include "platform/errors.h"
 #include "platform/names.h"
+#include "platform/replacing_file.h"
 
 namespace treeclip::session {
 
@@ -147,6 +149,8 @@ void SearchSession::workerEnded() {
   outcome.ending =
       state_ == SearchState::Stopping ? Outcome::Ending::Stopped : Outcome::Ending::Completed;
   outcome.count = list_.count();
+  outcome.unreadableFolders = list_.unreadableFolders();
+  outcome.firstUnreadable = list_.firstUnreadableFolder();
   if (const std::optional<scan::SearchFailure> failure = worker_->failure()) {
     outcome.failure =
         failure->outOfMemory ? Outcome::Failure::OutOfMemory : Outcome::Failure::CannotGoOn;
@@ -186,6 +190,36 @@ SearchSession::CopyResult SearchSession::copyAllText(
   if (rowsShown_ == 0) return CopyResult::NothingToCopy;
   const RowSpan all{0, list_.count()};
   return copyText(form, {&all, 1}, allocate);
+}
+
+SearchSession::SaveResult SearchSession::saveAllText(const exporter::ClipForm& form,
+                                                     exporter::TextEncoding encoding,
+                                                     std::u16string_view path) const {
+  SaveResult result;
+  if (rowsShown_ == 0) {
+    result.kind = SaveResult::Kind::NothingToSave;
+    return result;
+  }
+  const exporter::ClipTextBuilder builder(list_, root_.text, parentPath_, form);
+  try {
+    std::optional<platform::ReplacingFile> file;
+    const auto unencodable =
+        exporter::writeEncoded(builder, 0, list_.count(), encoding, [&](std::string_view bytes) {
+          if (!file) file.emplace(platform::encodePath(path));
+          file->write(bytes);
+        });
+    if (unencodable) {
+      result.kind = SaveResult::Kind::Unencodable;
+      result.unencodable = *unencodable;
+      return result;
+    }
+    if (!file) file.emplace(platform::encodePath(path));
+    file->commit();
+  } catch (const std::system_error& error) {
+    result.kind = SaveResult::Kind::Failed;
+    result.detail = platform::decodeName(platform::errorText(error.code().value()));
+  }
+  return result;
 }
 
 }  // namespace treeclip::session

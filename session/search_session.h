@@ -33,6 +33,7 @@
 #include <string_view>
 
 #include "export/clip_text.h"
+#include "export/encoded_text.h"
 #include "scan/file_thread.h"
 #include "scan/result_list.h"
 #include "scan/scan_root.h"
@@ -60,6 +61,10 @@ struct Outcome {
   std::size_t count = 0;  // entries in the result list
   Failure failure = Failure::None;
   std::u16string detail;  // the system's text, one line; empty for None and OutOfMemory
+  // Folders the walk had to leave out (no access, gone, too long for the
+  // system), and the first of them by code units, as the list shows folders.
+  std::size_t unreadableFolders = 0;
+  std::u16string firstUnreadable;
 };
 
 class SessionListener {
@@ -131,6 +136,22 @@ class SearchSession {
   // while no row is shown.
   CopyResult copyAllText(const exporter::ClipForm& form,
                          const std::function<char16_t*(std::size_t)>& allocate) const;
+
+  // The save command: the text copyAllText() would build, in encoding, put
+  // whole in the file at path (the user's text of it) or not at all.
+  struct SaveResult {
+    enum class Kind {
+      Saved,
+      NothingToSave,  // no row is shown; nothing was touched
+      Unencodable,    // the encoding cannot hold unencodable.lines lines; nothing was touched
+      Failed,         // the system refused: detail says why; the old file is as it was
+    };
+    Kind kind = Kind::Saved;
+    exporter::Unencodable unencodable;
+    std::u16string detail;  // the system's text, one line
+  };
+  SaveResult saveAllText(const exporter::ClipForm& form, exporter::TextEncoding encoding,
+                         std::u16string_view path) const;
 
  private:
   class Rows;  // counts the rows on their way to the front end

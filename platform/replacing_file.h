@@ -1,0 +1,34 @@
+// A file written whole or not at all: the bytes go to a new file in the
+// target's own folder, which is flushed to the disk and then renamed over
+// the target, so a full disk, a missing permission, a read-only medium or a
+// crash part-way leaves whatever stood at the target as it was. One thread
+// uses an object; errors are std::system_error with the platform's error
+// number (platform/errors.h) and what() the system's description.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace treeclip::platform {
+
+class ReplacingFile {
+ public:
+  // target: a native path (bytes on POSIX, WTF-8 on Windows). Creates the
+  // new file beside it; throws when that cannot be done.
+  explicit ReplacingFile(const std::string& target);
+  ReplacingFile(const ReplacingFile&) = delete;
+  ReplacingFile& operator=(const ReplacingFile&) = delete;
+  // Without commit(), the new file is removed and the target is untouched.
+  ~ReplacingFile();
+
+  void write(std::string_view bytes);
+  // Flushes the new file to the disk and puts it in the target's place.
+  void commit();
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace treeclip::platform
