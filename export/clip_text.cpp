@@ -112,6 +112,8 @@ ClipTextBuilder::ClipTextBuilder(const scan::ResultList& list, std::u16string_vi
 
 ClipTextBuilder::~ClipTextBuilder() = default;
 
+std::u16string_view ClipTextBuilder::lineEnd() const { return impl_->lineEnd; }
+
 std::size_t ClipTextBuilder::length(std::size_t first, std::size_t last) const {
   std::size_t total = 0;
   for (std::size_t i = first; i < last; ++i) {

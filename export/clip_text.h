@@ -54,6 +54,8 @@ class ClipTextBuilder {
                   Encoding encoding = Encoding::Utf16);
   ~ClipTextBuilder();
 
+  // The form's line end, which ends every line.
+  std::u16string_view lineEnd() const;
   // Exact number of code units that append(first, last) adds.
   std::size_t length(std::size_t first, std::size_t last) const;
   void append(std::size_t first, std::size_t last, std::u16string& out) const;
