@@ -49,8 +49,11 @@ std::optional<std::string> cp932ByOracle(std::u16string_view text) {
 std::u16string fromCp932ByOracle(std::string_view bytes) {
   if (bytes.empty()) return {};
   std::u16string text(bytes.size(), u'\0');
+  // No MB_ERR_INVALID_CHARS: Wine refuses with it the single bytes A0 and
+  // FD to FF, which it reads as U+F8F0 to U+F8F3 without it; a byte read as
+  // the default character shows in the text anyway.
   const int length =
-      ::MultiByteToWideChar(932, MB_ERR_INVALID_CHARS, bytes.data(), static_cast<int>(bytes.size()),
+      ::MultiByteToWideChar(932, 0, bytes.data(), static_cast<int>(bytes.size()),
                             reinterpret_cast<wchar_t*>(text.data()), static_cast<int>(text.size()));
   EXPECT_GT(length, 0);
   text.resize(static_cast<std::size_t>(length));
