@@ -27,9 +27,9 @@ int main(int argc, char** argv) {
                      platform::decodeName(std::to_string(folder / 6)) + u"/" + words[folder % 5] +
                      u"/");
     }
-    list.addFile(static_cast<scan::ResultList::FolderIndex>(list.folderCount() - 1),
-                 std::u16string(words[i % 6]) + u"_" + platform::decodeName(std::to_string(i)) +
-                     u".txt");
+    list.addFile(
+        static_cast<scan::ResultList::FolderIndex>(list.folderCount() - 1),
+        std::u16string(words[i % 6]) + u"_" + platform::decodeName(std::to_string(i)) + u".txt");
   }
   const exporter::ClipForm form = exporter::kDefaultClipForm;
   const auto seconds = [](auto since) {
