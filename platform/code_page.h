@@ -4,16 +4,18 @@
 // U+2212 for "－", "¥" U+00A5 for "\") are not mappings: a text holding
 // them cannot be written, so nothing is ever substituted.
 //
-// The mapping is the system's converter's (ICU's table of Windows' code
-// page on POSIX, the system's own on Windows); it is read once into a
-// table of every code unit because export/ checks each line of a list of a
-// million paths before writing any byte, and counts the lines it cannot
-// hold: a lookup per unit makes that a fraction of a second, where a call
-// into the converter per line would not be. Reading the table one unit at
-// a time gives what converting a whole text gives, the code page mapping
-// no sequence of characters to bytes of its own (code_page_test checks
-// that against the converter). Surrogates have no entry: no character
-// beyond the BMP is in the code page.
+// The mapping is the system's converter's (on Windows its own; on POSIX
+// ICU's, taken as Windows' where the IBM table in it parts from Windows':
+// code_page_icu.cpp says where); it is read once into a table of every
+// code unit because export/ checks each line of a list of a million paths
+// before writing any byte, and counts the lines it cannot hold: a lookup
+// per unit makes that a fraction of a second, where a call into the
+// converter per line would not be. Reading the table one unit at a time
+// gives what converting a whole text gives, the code page mapping no
+// sequence of characters to bytes of its own (the test
+// CodePage932.EveryUnitAsTheSystemConvertsWholeTexts checks that).
+// Surrogates have no entry: no character beyond the BMP is in the code
+// page.
 //
 // The table is built on the first call, on whichever thread makes it, and
 // is read-only afterwards: any thread.
