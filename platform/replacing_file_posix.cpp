@@ -27,14 +27,15 @@ std::string uniqueSuffix() {
   static std::atomic<std::uint64_t> counter{0};
   timespec now{};
   ::clock_gettime(CLOCK_REALTIME, &now);
-  std::uint64_t x = static_cast<std::uint64_t>(now.tv_nsec) ^
-                    (static_cast<std::uint64_t>(now.tv_sec) << 30) ^
-                    (static_cast<std::uint64_t>(::getpid()) << 48) ^ ++counter * 0x9E3779B97F4A7C15u;
+  std::uint64_t x =
+      static_cast<std::uint64_t>(now.tv_nsec) ^ (static_cast<std::uint64_t>(now.tv_sec) << 30) ^
+      (static_cast<std::uint64_t>(::getpid()) << 48) ^ ++counter * 0x9E3779B97F4A7C15u;
   // splitmix64's finaliser, so that close inputs give unlike names.
   x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9u;
   x = (x ^ (x >> 27)) * 0x94D049BB133111EBu;
   x ^= x >> 31;
-  static constexpr char kDigits[] = "0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ";
+  static constexpr char kDigits[] =
+      "0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ";
   std::string suffix;
   for (int i = 0; i < 8; ++i, x /= 62) suffix += kDigits[x % 62];
   return suffix;
@@ -129,8 +130,8 @@ ReplacingFile::ReplacingFile(const std::string& target) : impl_(std::make_unique
     std::string temporary = stem + uniqueSuffix();
     // 0666 under the umask, as any new file gets; an existing file's own
     // bits are put back below.
-    impl.fd = ::openat(impl.folder, temporary.c_str(),
-                       O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    impl.fd =
+        ::openat(impl.folder, temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (impl.fd >= 0) {
       impl.temporary = std::move(temporary);
       break;

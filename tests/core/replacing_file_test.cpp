@@ -233,8 +233,8 @@ TEST(ReplacingFile, AFullDiskLeavesTheOldFile) {
       if (::unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) ::_exit(3);
       const auto put = [](const char* file, const std::string& text) {
         const int fd = ::open(file, O_WRONLY | O_CLOEXEC);
-        const bool ok = fd >= 0 && ::write(fd, text.data(), text.size()) ==
-                                       static_cast<ssize_t>(text.size());
+        const bool ok =
+            fd >= 0 && ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
         if (fd >= 0) ::close(fd);
         return ok;
       };

@@ -10,9 +10,9 @@
 #include <exception>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <iostream>
 #include <iterator>
-#include <future>
 #include <new>
 #include <set>
 #include <stdexcept>
@@ -520,9 +520,15 @@ std::string cp932Of(std::u16string_view text) {
   std::string out;
   for (const char16_t c : text) {
     switch (c) {
-      case u'表': out += "\x95\x5C"; break;
-      case u'あ': out += "\x82\xA0"; break;
-      case u'～': out += "\x81\x60"; break;
+      case u'表':
+        out += "\x95\x5C";
+        break;
+      case u'あ':
+        out += "\x82\xA0";
+        break;
+      case u'～':
+        out += "\x81\x60";
+        break;
       default:
         EXPECT_LT(c, 0x80) << "no code page 932 bytes in the test for " << int(c);
         out += static_cast<char>(c);
