@@ -98,6 +98,7 @@ struct ReplacingFile::Impl {
   std::wstring temporary;  // empty once renamed or removed
   HANDLE file = INVALID_HANDLE_VALUE;
   bool exists = false;
+  DWORD attributes = 0;  // the old file's, those a new file may be given
 
   ~Impl() {
     if (file != INVALID_HANDLE_VALUE) ::CloseHandle(file);
@@ -116,6 +117,8 @@ ReplacingFile::ReplacingFile(const std::string& target) : impl_(std::make_unique
     attributes = ::GetFileAttributesW(impl.target.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) failLast();
     impl.exists = true;
+    impl.attributes = attributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
+                                    FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED);
     // What the system answers to writing either of them.
     if (attributes & FILE_ATTRIBUTE_DIRECTORY) fail(ERROR_ACCESS_DENIED);
     if (attributes & FILE_ATTRIBUTE_READONLY) fail(ERROR_ACCESS_DENIED);
@@ -163,6 +166,9 @@ void ReplacingFile::commit() {
     fail(error);
   }
   if (!::CloseHandle(file)) failLast();
+  // ReplaceFileW should carry these over itself; not every implementation
+  // does, and the plain rename below never does.
+  if (impl.attributes != 0) ::SetFileAttributesW(impl.temporary.c_str(), impl.attributes);
   // ReplaceFileW keeps the old file's attributes, streams and security;
   // where it cannot act (some file systems and shares), a plain rename
   // still replaces the file whole.
