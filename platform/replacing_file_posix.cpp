@@ -70,7 +70,14 @@ std::string followLinks(std::string path) {
       link.resize(link.size() * 2);
     }
     if (link.empty()) fail(ENOENT);
-    path = link.front() == '/' ? link : split(path).folder + "/" + link;
+    if (link.front() == '/') {
+      path = std::move(link);
+    } else {
+      std::string relative = split(path).folder;
+      relative += '/';
+      relative += link;
+      path = std::move(relative);
+    }
   }
 }
 
@@ -125,9 +132,12 @@ ReplacingFile::ReplacingFile(const std::string& target) : impl_(std::make_unique
   impl.folder = openFolder(place.folder);
   impl.name = place.name;
   // The new name must fit the folder's limit however long the old one is.
-  const std::string stem = "." + place.name.substr(0, 200) + ".";
+  std::string stem = ".";
+  stem.append(place.name, 0, 200);
+  stem += '.';
   for (int attempt = 0;; ++attempt) {
-    std::string temporary = stem + uniqueSuffix();
+    std::string temporary = stem;
+    temporary += uniqueSuffix();
     // 0666 under the umask, as any new file gets; an existing file's own
     // bits are put back below.
     impl.fd =
