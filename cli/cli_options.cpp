@@ -3,6 +3,7 @@
 // function that returns one error line.
 #include "cli/cli_options.h"
 
+#include <iterator>
 #include <optional>
 
 #include "paths/path_rules.h"
@@ -82,6 +83,32 @@ std::string expectedChoices() {
   return expected(kChoices);
 }
 
+bool setEncoding(std::string_view value, CliOptions& options) {
+  const auto encoding = exporter::encodingNamed(value);
+  if (encoding) options.encoding = *encoding;
+  return encoding.has_value();
+}
+
+std::string expectedEncodings() {
+  std::string text;
+  constexpr exporter::TextEncoding kAll[] = {
+      exporter::TextEncoding::Utf8, exporter::TextEncoding::Utf8Bom,
+      exporter::TextEncoding::Utf16Le, exporter::TextEncoding::Cp932};
+  for (std::size_t i = 0; i < std::size(kAll); ++i) {
+    text += i == 0 ? "" : (i + 1 == std::size(kAll) ? " or " : ", ");
+    text += exporter::nameOf(kAll[i]);
+  }
+  return text;
+}
+
+bool setOutput(std::string_view value, CliOptions& options) {
+  if (value.empty()) return false;
+  options.output = std::string(value);
+  return true;
+}
+
+std::string expectedFile() { return "a file name"; }
+
 // The options that take a value, each with what it sets.
 struct ValueOption {
   std::string_view name;
@@ -94,6 +121,8 @@ constexpr ValueOption kValueOptions[] = {
     {"--separator", setChoice<kSeparators, &CliOptions::separator>, expectedChoices<kSeparators>},
     {"--columns", setChoice<kColumns, &CliOptions::columns>, expectedChoices<kColumns>},
     {"--eol", setChoice<kLineEnds, &CliOptions::lineEnd>, expectedChoices<kLineEnds>},
+    {"--encoding", setEncoding, expectedEncodings},
+    {"--output", setOutput, expectedFile},
 };
 
 const ValueOption* valueOption(std::string_view name) {
@@ -221,7 +250,7 @@ std::string helpText() {
   const exporter::ClipForm& form = exporter::kDefaultClipForm;
   return "Usage: treeclip-cli [OPTION]... FOLDER\n"
          "Lists every file below FOLDER, in the order and in the path form of the\n"
-         "treeclip window's copy command, as UTF-8 text on standard output.\n"
+         "treeclip window's copy command, as text on standard output or in FILE.\n"
          "A relative FOLDER is taken from the current folder; \".\" and \"..\" are\n"
          "removed as text, links are not resolved.\n"
          "\n"
@@ -242,6 +271,14 @@ std::string helpText() {
          "  --eol lf|crlf   line end " +
          defaultOf(wordOf(kLineEnds, nativeLineEnd())) +
          "\n"
+         "  --encoding utf-8|utf-8-bom|utf-16le|cp932\n"
+         "                  the text's encoding, on standard output too (default:\n"
+         "                  utf-8); utf-8-bom and utf-16le begin with a byte-order\n"
+         "                  mark; cp932 (Shift_JIS as Windows has it) writes\n"
+         "                  nothing when a path holds a character it lacks\n"
+         "  --output FILE   write the text to FILE, not to standard output: whole or\n"
+         "                  not at all, through a new file renamed over FILE, so a\n"
+         "                  failed save leaves the old FILE as it was\n"
          "  --help          show this help and exit\n"
          "  --version       show the version and exit\n"
          "  --              end of options; what follows is FOLDER\n"
@@ -251,7 +288,8 @@ std::string helpText() {
          "\n"
          "Exit status:\n"
          "  0  success\n"
-         "  1  the output could not be written (closed pipe, full disk, ...)\n"
+         "  1  the output could not be written (closed pipe, full disk, ...), or the\n"
+         "     encoding cannot hold every path\n"
          "  2  bad usage, or FOLDER does not exist, is not a folder or cannot be read\n"
          "  3  any other failure (out of memory, ...)\n";
 }

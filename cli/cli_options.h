@@ -1,7 +1,7 @@
 // The command line of treeclip-cli: its options mirror the window's three
 // radio groups, with the window's initial selections as defaults, plus the
-// line end. Parsing is pure (no I/O, no global state), so it is tested on
-// plain tables; any thread.
+// line end, the encoding and the file the save command would write. Parsing is pure (no I/O, no
+// global state), so it is tested on plain tables; any thread.
 #pragma once
 
 #include <span>
@@ -9,12 +9,13 @@
 #include <string_view>
 
 #include "export/clip_text.h"
+#include "export/encoded_text.h"
 
 namespace treeclip::cli {
 
 // Exit statuses, as --help documents them.
 inline constexpr int kExitSuccess = 0;
-inline constexpr int kExitWriteFailed = 1;  // standard output could not be written
+inline constexpr int kExitWriteFailed = 1;  // the output could not be written or encoded
 inline constexpr int kExitUsage = 2;        // bad option, or FOLDER missing or unusable
 inline constexpr int kExitInternal = 3;     // anything else (out of memory, ...)
 
@@ -31,6 +32,8 @@ struct CliOptions {
   exporter::Separator separator = exporter::kDefaultClipForm.separator;
   exporter::Columns columns = exporter::kDefaultClipForm.columns;
   LineEnd lineEnd = nativeLineEnd();
+  exporter::TextEncoding encoding = exporter::TextEncoding::Utf8;
+  std::string output;  // native bytes as given; empty: standard output
   std::string folder;  // native bytes as given; set only for Action::Run
 };
 

@@ -2,23 +2,29 @@
 // of a million files would otherwise need its whole text twice (UTF-16 and
 // UTF-8) on top of the list. Each chunk is written whole before the next
 // is made (platform::writeAll), so the first failing write ends the run.
+// A file given with --output is written the same way into a new file that
+// replaces it only once it is whole (platform::ReplacingFile).
 #include "cli/cli_run.h"
 
 #include <atomic>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <new>
+#include <optional>
 #include <system_error>
 #include <vector>
 
 #include "cli/cli_options.h"
 #include "export/clip_text.h"
+#include "export/encoded_text.h"
 #include "paths/path_rules.h"
 #include "platform/collation.h"
 #include "platform/errors.h"
 #include "platform/folders.h"
 #include "platform/names.h"
 #include "platform/output.h"
+#include "platform/replacing_file.h"
 #include "platform/tree_walker.h"
 #include "scan/result_list.h"
 #include "scan/scan_root.h"
@@ -56,6 +62,72 @@ std::string openFailure(const std::string& native) {
     return std::string(": ") + platform::errorText(check.error);
   }
   return {};
+}
+
+// The list in encoding, to sink: UTF-8 straight from the builder, as
+// standard output has it, the others through the encoder, which writes
+// nothing when it cannot hold every line.
+std::optional<exporter::Unencodable> encodeList(const exporter::ClipTextBuilder& builder,
+                                                std::size_t count, exporter::TextEncoding encoding,
+                                                const std::function<void(std::string_view)>& sink) {
+  if (encoding != exporter::TextEncoding::Utf8) {
+    return exporter::writeEncoded(builder, 0, count, encoding, sink);
+  }
+  std::string bytes;
+  for (std::size_t first = 0; first < count;) {
+    bytes.clear();
+    first = builder.appendUtf8(first, count, bytes, kChunkBytes);
+    sink(bytes);
+  }
+  return std::nullopt;
+}
+
+int unencodable(int errFd, const exporter::Unencodable& lines, exporter::TextEncoding encoding) {
+  std::string text = std::to_string(lines.lines) + (lines.lines == 1 ? " path" : " paths") +
+                     " cannot be written in " + std::string(exporter::nameOf(encoding)) +
+                     ", the first: ";
+  platform::appendUtf8(lines.first, text);
+  text += "; use --encoding utf-8 (or utf-8-bom, utf-16le)";
+  message(errFd, text);
+  return kExitWriteFailed;
+}
+
+// A write to standard output that failed, carried out of the encoder.
+struct OutputFailed {
+  int error;
+};
+
+int writeListEncoded(const exporter::ClipTextBuilder& builder, std::size_t count,
+                     exporter::TextEncoding encoding, int outFd, int errFd) {
+  try {
+    const auto lines = encodeList(builder, count, encoding, [&](std::string_view bytes) {
+      if (const int error = platform::writeAll(outFd, bytes)) throw OutputFailed{error};
+    });
+    if (lines) return unencodable(errFd, *lines, encoding);
+  } catch (const OutputFailed& failed) {
+    return writeFailed(errFd, failed.error);
+  }
+  return kExitSuccess;
+}
+
+// The file is made only once the encoder has found every line writable, so
+// an unencodable list leaves no trace, not even a new empty file.
+int saveList(const exporter::ClipTextBuilder& builder, std::size_t count, const CliOptions& options,
+             int errFd) {
+  try {
+    std::optional<platform::ReplacingFile> file;
+    const auto lines = encodeList(builder, count, options.encoding, [&](std::string_view bytes) {
+      if (!file) file.emplace(options.output);
+      file->write(bytes);
+    });
+    if (lines) return unencodable(errFd, *lines, options.encoding);
+    if (!file) file.emplace(options.output);
+    file->commit();
+  } catch (const std::system_error& error) {
+    message(errFd, "cannot save " + options.output + ": " + error.what());
+    return kExitWriteFailed;
+  }
+  return kExitSuccess;
 }
 
 int listFolder(const CliOptions& options, int outFd, int errFd) {
@@ -98,6 +170,10 @@ int listFolder(const CliOptions& options, int outFd, int errFd) {
   const std::u16string pfullpath = paths::parentPath(fullpath, style);
   const exporter::ClipTextBuilder builder(list, fullpath, pfullpath, clipFormOf(options),
                                           exporter::ClipTextBuilder::Encoding::Utf8);
+  if (!options.output.empty()) return saveList(builder, list.count(), options, errFd);
+  if (options.encoding != exporter::TextEncoding::Utf8) {
+    return writeListEncoded(builder, list.count(), options.encoding, outFd, errFd);
+  }
 
   std::string bytes;
   const std::size_t count = list.count();

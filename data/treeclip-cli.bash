@@ -20,6 +20,14 @@ _treeclip_cli() {
       mapfile -t COMPREPLY < <(compgen -W 'lf crlf' -- "$cur")
       return
       ;;
+    --encoding)
+      mapfile -t COMPREPLY < <(compgen -W 'utf-8 utf-8-bom utf-16le cp932' -- "$cur")
+      return
+      ;;
+    --output)
+      _filedir
+      return
+      ;;
     --help | --version)
       return
       ;;
@@ -36,7 +44,7 @@ _treeclip_cli() {
   done
 
   if [[ $cur == -* ]]; then
-    mapfile -t COMPREPLY < <(compgen -W '--location --separator --columns --eol --help --version --' -- "$cur")
+    mapfile -t COMPREPLY < <(compgen -W '--location --separator --columns --eol --encoding --output --help --version --' -- "$cur")
     [[ ${COMPREPLY-} == *= ]] && compopt -o nospace
     return
   fi

@@ -217,7 +217,12 @@ SearchSession::SaveResult SearchSession::saveAllText(const exporter::ClipForm& f
     file->commit();
   } catch (const std::system_error& error) {
     result.kind = SaveResult::Kind::Failed;
-    result.detail = platform::decodeName(platform::errorText(error.code().value()));
+    // Some of the system's texts run over lines; an error box or a status
+    // line shows one.
+    std::string text = platform::errorText(error.code().value());
+    text.erase(std::remove(text.begin(), text.end(), '\r'), text.end());
+    std::replace(text.begin(), text.end(), '\n', ' ');
+    result.detail = platform::decodeName(text);
   }
   return result;
 }

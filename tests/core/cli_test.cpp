@@ -6,12 +6,16 @@
 #include <unistd.h>
 
 #include <gtest/gtest.h>
+#include <unicode/ucnv.h>
+#include <unicode/ustring.h>
 
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <initializer_list>
+#include <iostream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -86,6 +90,34 @@ TEST(CliOptions, AcceptsEveryValueInBothSpellings) {
   }
 }
 
+TEST(CliOptions, TakesTheEncodingAndTheOutputFile) {
+  struct Case {
+    std::vector<std::string_view> args;
+    exporter::TextEncoding encoding;
+    std::string output;
+  };
+  using exporter::TextEncoding;
+  const Case cases[] = {
+      {{"d"}, TextEncoding::Utf8, ""},
+      {{"--encoding", "utf-8", "d"}, TextEncoding::Utf8, ""},
+      {{"--encoding=utf-8-bom", "d"}, TextEncoding::Utf8Bom, ""},
+      {{"d", "--encoding", "utf-16le"}, TextEncoding::Utf16Le, ""},
+      {{"--encoding=cp932", "--output", "out.txt", "d"}, TextEncoding::Cp932, "out.txt"},
+      {{"--output=a=b.txt", "d"}, TextEncoding::Utf8, "a=b.txt"},
+      {{"--output", "-", "d"}, TextEncoding::Utf8, "-"},  // a file called "-"
+      {{"--output", "--eol", "d"}, TextEncoding::Utf8, "--eol"},
+      {{"--output=x", "--output=y", "d"}, TextEncoding::Utf8, "y"},  // last one wins
+  };
+  for (const Case& c : cases) {
+    const ParseResult r = parseCliArgs(c.args);
+    SCOPED_TRACE(::testing::PrintToString(c.args));
+    ASSERT_TRUE(r.ok) << r.error;
+    EXPECT_EQ(r.options.encoding, c.encoding);
+    EXPECT_EQ(r.options.output, c.output);
+    EXPECT_EQ(r.options.folder, "d");
+  }
+}
+
 TEST(CliOptions, HelpAndVersionNeedNoFolder) {
   EXPECT_EQ(parse({"--help"}).options.action, Action::Help);
   EXPECT_EQ(parse({"--version"}).options.action, Action::Version);
@@ -114,6 +146,12 @@ TEST(CliOptions, RejectsBadUsageWithOneLine) {
       {{"--loc=full", "d"}, "unknown option '--loc'"},
       {{"-x", "d"}, "unknown option '-x'"},
       {{"--help=yes"}, "option '--help' takes no value"},
+      {{"--encoding=UTF-8", "d"},
+       "invalid value 'UTF-8' for --encoding (expected utf-8, utf-8-bom, utf-16le or cp932)"},
+      {{"--encoding", "shift_jis", "d"}, "invalid value 'shift_jis' for --encoding"},
+      {{"--output=", "d"}, "invalid value '' for --output"},
+      {{"d", "--output"}, "option '--output' needs a value"},
+      {{"-o", "out.txt", "d"}, "unknown option '-o'"},
   };
   for (const Case& c : cases) {
     const ParseResult r = parseCliArgs(c.args);
@@ -334,6 +372,129 @@ TEST_F(CliEndToEnd, ClosedPipeEndsWithOneMessage) {
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(lineCount(r.err), 1u) << r.err;
   EXPECT_NE(r.err.find("Broken pipe"), std::string::npos) << r.err;
+}
+
+// The encodings by ICU, from UTF-8: code page 932 as Windows' table has
+// it, with no fallback and a stop at the first character it lacks.
+std::string icuEncoded(const std::string& utf8, const char* converterName) {
+  UErrorCode status = U_ZERO_ERROR;
+  std::u16string units(utf8.size(), u'\0');
+  int32_t length = 0;
+  u_strFromUTF8(reinterpret_cast<UChar*>(units.data()), static_cast<int32_t>(units.size()), &length,
+                utf8.data(), static_cast<int32_t>(utf8.size()), &status);
+  units.resize(static_cast<std::size_t>(length));
+  UConverter* converter = ucnv_open(converterName, &status);
+  ucnv_setFallback(converter, false);
+  ucnv_setFromUCallBack(converter, UCNV_FROM_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &status);
+  std::string bytes(units.size() * 4 + 4, '\0');
+  length = ucnv_fromUChars(converter, bytes.data(), static_cast<int32_t>(bytes.size()),
+                           reinterpret_cast<const UChar*>(units.data()),
+                           static_cast<int32_t>(units.size()), &status);
+  ucnv_close(converter);
+  EXPECT_TRUE(U_SUCCESS(status)) << u_errorName(status);
+  bytes.resize(U_SUCCESS(status) ? static_cast<std::size_t>(length) : 0);
+  return bytes;
+}
+
+// The encoders beyond UTF-8 may be missing from a build: such a run is
+// left out, not failed.
+bool encoderMissing(const Outcome& r) {
+  return r.status == 3 && r.err.find("not built") != std::string::npos;
+}
+
+TEST_F(CliEndToEnd, OutputInEachEncodingIsTheStandardOutputsTextEncoded) {
+  for (const char* name : {"/\xE8\xA1\xA8.txt", "/\xEF\xBD\x9E\xE3\x81\x82"}) {  // 表.txt, ～あ
+    std::ofstream(tree_ + "/sub" + name).put('x');
+  }
+  std::filesystem::remove(tree_ + "/\xC3\xBC.txt");  // ü: not in code page 932
+  const Outcome plain = run({"--eol=crlf", tree_});
+  ASSERT_EQ(plain.status, 0) << plain.err;
+  struct Case {
+    const char* encoding;
+    std::string bytes;
+  };
+  const Case cases[] = {
+      {"utf-8", plain.out},
+      {"utf-8-bom", "\xEF\xBB\xBF" + plain.out},
+      {"utf-16le", "\xFF\xFE" + icuEncoded(plain.out, "UTF-16LE")},
+      {"cp932", icuEncoded(plain.out, "ibm-943_P15A-2003")},
+  };
+  const std::string file = base_ + "/list.txt";
+  std::ofstream(file) << "an old and longer text than the list's, to be replaced whole";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.encoding);
+    const std::string encoding = std::string("--encoding=") + c.encoding;
+    const Outcome saved = run({encoding, "--output", file, "--eol=crlf", tree_});
+    if (encoderMissing(saved)) {
+      std::cout << "[  SKIP    ] " << c.encoding << ": " << saved.err;
+      continue;
+    }
+    EXPECT_EQ(saved.status, 0) << saved.err;
+    EXPECT_EQ(saved.out, "");
+    EXPECT_EQ(saved.err, "");
+    EXPECT_EQ(testing::readWhole(file), c.bytes);
+    const Outcome shown = run({encoding, "--eol=crlf", tree_});
+    EXPECT_EQ(shown.status, 0) << shown.err;
+    EXPECT_EQ(shown.out, c.bytes);
+  }
+}
+
+TEST_F(CliEndToEnd, AListTheEncodingCannotHoldWritesNothing) {
+  const std::string file = base_ + "/list.txt";
+  std::ofstream(file) << "old";
+  // The tree's "ü.txt" alone, then with "é.txt" after it.
+  for (const std::size_t paths : {1u, 2u}) {
+    if (paths == 2) std::ofstream(tree_ + "/sub/\xC3\xA9.txt").put('x');
+    for (const bool toFile : {true, false}) {
+      SCOPED_TRACE(std::to_string(paths) + (toFile ? " to the file" : " to standard output"));
+      std::vector<std::string> args{"--encoding", "cp932", "--columns=1", tree_};
+      if (toFile) args.insert(args.begin(), {"--output", file});
+      const Outcome r = run(args);
+      if (encoderMissing(r)) GTEST_SKIP() << r.err;
+      EXPECT_EQ(r.status, 1);
+      EXPECT_EQ(r.out, "");
+      EXPECT_EQ(r.err, "treeclip-cli: " + std::to_string(paths) +
+                           (paths == 1 ? " path" : " paths") +
+                           " cannot be written in cp932, the first: " +
+                           (paths == 1 ? "/\xC3\xBC.txt" : "/sub/\xC3\xA9.txt") +
+                           "; use "
+                           "--encoding utf-8 (or utf-8-bom, utf-16le)\n");
+      EXPECT_EQ(testing::readWhole(file), "old");
+      EXPECT_EQ(std::distance(std::filesystem::directory_iterator(base_), {}), 4);
+    }
+  }
+}
+
+TEST_F(CliEndToEnd, AFailedSaveSaysWhyAndLeavesTheOldFile) {
+  struct Case {
+    const char* what;
+    std::string file;
+    const char* reason;
+    bool asUser;
+  };
+  std::filesystem::create_directories(base_ + "/locked");
+  std::ofstream(base_ + "/locked/list.txt") << "old";
+  ::chmod((base_ + "/locked/list.txt").c_str(), 0666);
+  ::chmod((base_ + "/locked").c_str(), 0555);
+  std::ofstream(base_ + "/read-only.txt") << "old";
+  ::chmod((base_ + "/read-only.txt").c_str(), 0444);
+  const Case cases[] = {
+      {"a missing folder", base_ + "/missing/list.txt", "No such file or directory", false},
+      {"a folder", base_ + "/locked", "Is a directory", false},
+      {"a read-only file", base_ + "/read-only.txt", "Permission denied", false},
+      {"a folder the user may not write", base_ + "/locked/list.txt", "Permission denied", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.asUser && ::geteuid() != 0) continue;  // without root, nothing to give up
+    const Outcome r = run({"--output", c.file, tree_}, Output::Captured, {}, c.asUser);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "treeclip-cli: cannot save " + c.file + ": " + c.reason + "\n");
+    EXPECT_EQ(testing::readWhole(base_ + "/locked/list.txt"), "old");
+    EXPECT_EQ(testing::readWhole(base_ + "/read-only.txt"), "old");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(base_ + "/locked"), {}), 1);
+  }
 }
 
 // A chain of folders below base made one name at a time, so that its path

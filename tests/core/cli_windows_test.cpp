@@ -292,6 +292,32 @@ TEST_F(CliOnWindows, FailedWritesAreStatusOneNeverSilentSuccess) {
   }
 }
 
+TEST_F(CliOnWindows, OutputIsSavedWholeOrNotAtAll) {
+  const std::wstring file = base_ + L"\\list.txt";
+  const Outcome shown = run({tree_});
+  ASSERT_EQ(shown.status, 0u) << shown.err;
+  for (const wchar_t* encoding : {L"utf-8", L"utf-8-bom"}) {
+    const Outcome saved = run({L"--encoding", encoding, L"--output", file, tree_});
+    EXPECT_EQ(saved.status, 0u) << saved.err;
+    EXPECT_EQ(saved.out, "");
+    EXPECT_EQ(readWhole(file), (encoding[5] == L'-' ? "\xEF\xBB\xBF" : "") + shown.out);
+  }
+  // The read-only attribute is kept to, and a missing folder said.
+  ASSERT_TRUE(::SetFileAttributesW(file.c_str(), FILE_ATTRIBUTE_READONLY));
+  const std::string before = readWhole(file);
+  const Outcome refused = run({L"--output", file, L"--eol=lf", tree_});
+  EXPECT_EQ(refused.status, 1u);
+  EXPECT_EQ(refused.err.rfind("treeclip-cli: cannot save " + nativeFromWide(file) + ": ", 0), 0u)
+      << refused.err;
+  EXPECT_EQ(readWhole(file), before);
+  ::SetFileAttributesW(file.c_str(), FILE_ATTRIBUTE_NORMAL);
+  ::DeleteFileW(file.c_str());
+  const Outcome missing = run({L"--output", base_ + L"\\missing\\list.txt", tree_});
+  EXPECT_EQ(missing.status, 1u);
+  EXPECT_NE(missing.err.find("cannot save "), std::string::npos) << missing.err;
+  EXPECT_EQ(std::count(missing.err.begin(), missing.err.end(), '\n'), 1) << missing.err;
+}
+
 TEST_F(CliOnWindows, NamesBeyondAsciiReachTheWalkExactly) {
   const std::wstring folder = base_ + L"\\\u65E5\u672C \U0001F600";
   ASSERT_TRUE(::CreateDirectoryW(folder.c_str(), nullptr));

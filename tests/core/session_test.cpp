@@ -7,14 +7,22 @@
 
 #include <atomic>
 #include <chrono>
+#include <exception>
+#include <filesystem>
+#include <fstream>
 #include <future>
+#include <iostream>
+#include <iterator>
 #include <new>
+#include <set>
+#include <stdexcept>
 #include <string>
 #include <system_error>
 #include <thread>
 #include <vector>
 
 #include "fakes.h"
+#include "platform/errors.h"
 #include "platform/names.h"
 #include "platform/tree_walker.h"
 
@@ -36,6 +44,7 @@ class HeldWalker final : public platform::TreeWalker {
     ++calls;
     for (int i = 0; i < files_; ++i)
       visitors.front()->file(std::string("f").append(std::to_string(files_ - i)));
+    for (const std::string& name : names) visitors.front()->file(name);
     entered = true;
     while (hold && !released && !stop) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     if (fail) fail();
@@ -46,6 +55,7 @@ class HeldWalker final : public platform::TreeWalker {
   std::atomic<bool> entered{false};
   std::atomic<bool> released{false};
   std::function<void()> fail;
+  std::vector<std::string> names;  // listed after the numbered ones
 
  private:
   int files_;
@@ -431,6 +441,225 @@ TEST(SearchSession, ClosingAtAnyMomentNeitherDeadlocksNorTellsTheFrontEnd) {
     front.ui.drain();
     EXPECT_EQ(front.listener.finishedRuns, 0);
   }
+}
+
+// A folder of the test's own for the files it saves, removed afterwards.
+class SaveFolder {
+ public:
+  SaveFolder() {
+    const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    path_ = std::filesystem::temp_directory_path() /
+            (std::string("treeclip-save-") + test->name() + "-" +
+             std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
+    std::filesystem::create_directories(path_);
+  }
+  ~SaveFolder() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+  }
+  std::filesystem::path operator/(const char* name) const { return path_ / name; }
+  std::set<std::string> names() const {
+    std::set<std::string> found;
+    for (const auto& entry : std::filesystem::directory_iterator(path_)) {
+      found.insert(entry.path().filename().string());
+    }
+    return found;
+  }
+
+ private:
+  std::filesystem::path path_;
+};
+
+std::string bytesOf(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void put(const std::filesystem::path& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+// The encodings written out by hand, from the copy's UTF-16 text.
+std::string utf8Of(std::u16string_view text) {
+  std::string out;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    char32_t c = text[i];
+    if (c >= 0xD800 && c < 0xDC00 && i + 1 < text.size()) {
+      c = 0x10000 + ((c - 0xD800) << 10) + (text[++i] - 0xDC00);
+    }
+    if (c < 0x80) {
+      out += static_cast<char>(c);
+    } else if (c < 0x800) {
+      out += static_cast<char>(0xC0 | (c >> 6));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+      out += static_cast<char>(0xE0 | (c >> 12));
+      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+      out += static_cast<char>(0xF0 | (c >> 18));
+      out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+  }
+  return out;
+}
+
+std::string utf16LeOf(std::u16string_view text) {
+  std::string out = "\xFF\xFE";
+  for (const char16_t c : text) {
+    out += static_cast<char>(c & 0xFF);
+    out += static_cast<char>(c >> 8);
+  }
+  return out;
+}
+
+// Code page 932 for the few characters the saved names hold.
+std::string cp932Of(std::u16string_view text) {
+  std::string out;
+  for (const char16_t c : text) {
+    switch (c) {
+      case u'表':
+        out += "\x95\x5C";
+        break;
+      case u'あ':
+        out += "\x82\xA0";
+        break;
+      case u'～':
+        out += "\x81\x60";
+        break;
+      default:
+        EXPECT_LT(c, 0x80) << "no code page 932 bytes in the test for " << int(c);
+        out += static_cast<char>(c);
+    }
+  }
+  return out;
+}
+
+// The encoders beyond UTF-8 may be missing from a build; their cases wait
+// for them rather than fail.
+bool encoderMissing(const std::logic_error& error, exporter::TextEncoding encoding) {
+  return encoding != exporter::TextEncoding::Utf8 && encoding != exporter::TextEncoding::Utf8Bom &&
+         std::string(error.what()).find("not built") != std::string::npos;
+}
+
+SearchSession::SaveResult saveAll(Front& front, exporter::TextEncoding encoding,
+                                  const std::filesystem::path& path,
+                                  const exporter::ClipForm& form = {}) {
+  SearchSession::SaveResult result;
+  std::exception_ptr thrown;
+  front.onUi([&] {
+    try {
+      result = front.session->saveAllText(form, encoding, path.u16string());
+    } catch (...) {
+      thrown = std::current_exception();
+    }
+  });
+  if (thrown) std::rethrow_exception(thrown);
+  return result;
+}
+
+using Kind = SearchSession::SaveResult::Kind;
+
+TEST(SearchSession, SavesTheCopysTextInEachEncoding) {
+  Front front(1);
+  front.walker.names = {"表.txt", "～あ"};
+  front.start();
+  front.waitForFinished();
+  struct Case {
+    exporter::TextEncoding encoding;
+    std::string (*encode)(std::u16string_view);
+    const char* bom;
+  };
+  const Case cases[] = {
+      {exporter::TextEncoding::Utf8, utf8Of, ""},
+      {exporter::TextEncoding::Utf8Bom, utf8Of, "\xEF\xBB\xBF"},
+      {exporter::TextEncoding::Utf16Le, utf16LeOf, ""},
+      {exporter::TextEncoding::Cp932, cp932Of, ""},
+  };
+  exporter::ClipForm full;
+  full.location = exporter::Location::Full;
+  full.lineEnd = u"\n";
+  SaveFolder folder;
+  const auto target = folder / "list.txt";
+  put(target, "old");
+  for (const Case& c : cases) {
+    for (const exporter::ClipForm& form : {exporter::ClipForm{}, full}) {
+      SCOPED_TRACE(std::string(exporter::nameOf(c.encoding)));
+      try {
+        EXPECT_EQ(saveAll(front, c.encoding, target, form).kind, Kind::Saved);
+      } catch (const std::logic_error& error) {
+        if (!encoderMissing(error, c.encoding)) throw;
+        std::cout << "[  SKIP    ] " << exporter::nameOf(c.encoding) << ": " << error.what()
+                  << "\n";
+        break;
+      }
+      EXPECT_EQ(bytesOf(target), c.bom + c.encode(front.copyAll(form)));
+      EXPECT_EQ(folder.names(), (std::set<std::string>{"list.txt"}));
+    }
+  }
+}
+
+TEST(SearchSession, ASaveThatCannotBeMadeTouchesNothing) {
+  SaveFolder folder;
+  const auto target = folder / "list.txt";
+  put(target, "old");
+  exporter::ClipForm full;
+  full.location = exporter::Location::Full;
+  full.columns = exporter::Columns::One;
+
+  {
+    // Before any search, and after one that found nothing.
+    Front front(0);
+    EXPECT_EQ(saveAll(front, exporter::TextEncoding::Utf8, target).kind, Kind::NothingToSave);
+    EXPECT_EQ(saveAll(front, exporter::TextEncoding::Utf8, folder / "new.txt").kind,
+              Kind::NothingToSave);
+    front.start();
+    front.waitForFinished();
+    EXPECT_EQ(saveAll(front, exporter::TextEncoding::Utf8, target).kind, Kind::NothingToSave);
+  }
+  {
+    // "é" and an emoji are not in code page 932; the list is in code-unit
+    // order here, so "é" is the first of the two.
+    Front front(1);
+    front.walker.names = {"😀.txt", "表", "é"};
+    front.start();
+    front.waitForFinished();
+    try {
+      const auto result = saveAll(front, exporter::TextEncoding::Cp932, target, full);
+      EXPECT_EQ(result.kind, Kind::Unencodable);
+      EXPECT_EQ(result.unencodable.lines, 2u);
+      EXPECT_EQ(result.unencodable.first, kSlashed + u"é");
+    } catch (const std::logic_error& error) {
+      if (!encoderMissing(error, exporter::TextEncoding::Cp932)) throw;
+      std::cout << "[  SKIP    ] cp932: " << error.what() << "\n";
+    }
+  }
+  EXPECT_EQ(bytesOf(target), "old");
+  EXPECT_EQ(folder.names(), (std::set<std::string>{"list.txt"}));
+}
+
+TEST(SearchSession, AFailedSaveSaysWhyInOneLineAndLeavesTheOldFile) {
+  Front front(2);
+  front.start();
+  front.waitForFinished();
+  SaveFolder folder;
+  std::filesystem::create_directory(folder / "sub");
+  put(folder / "sub" / "list.txt", "old");
+  const auto missing = folder / "missing" / "list.txt";
+  // The system's own words for a folder that is not there.
+  const int notThere = kWindows ? 3 /* ERROR_PATH_NOT_FOUND */ : ENOENT;
+  const auto result = saveAll(front, exporter::TextEncoding::Utf8, missing);
+  EXPECT_EQ(result.kind, Kind::Failed);
+  EXPECT_EQ(result.detail, platform::decodeName(platform::errorText(notThere)));
+  EXPECT_EQ(result.detail.find(u'\n'), std::u16string::npos);
+
+  const auto intoFolder = saveAll(front, exporter::TextEncoding::Utf8, folder / "sub");
+  EXPECT_EQ(intoFolder.kind, Kind::Failed);
+  EXPECT_FALSE(intoFolder.detail.empty());
+  EXPECT_EQ(bytesOf(folder / "sub" / "list.txt"), "old");
+  EXPECT_EQ(folder.names(), (std::set<std::string>{"sub"}));
 }
 
 }  // namespace
