@@ -8,6 +8,8 @@
 #include <exception>
 #include <memory>
 #include <new>
+#include <string>
+#include <string_view>
 #include <system_error>
 #include <vector>
 
@@ -56,6 +58,25 @@ std::string openFailure(const std::string& native) {
     return std::string(": ") + platform::errorText(check.error);
   }
   return {};
+}
+
+// Folders the walk had to leave out, told in one line once the list is out;
+// the list and the exit status stay as they are. The folder is shown as the
+// list shows folders, without the separator at its end (a root keeps it).
+void reportUnreadable(const scan::ResultList& list, int errFd) {
+  const std::size_t count = list.unreadableFolders();
+  if (count == 0) return;
+  std::u16string_view folder = list.firstUnreadableFolder();
+  if (!folder.empty() && !paths::parentPath(folder, list.style()).empty()) {
+    folder.remove_suffix(1);
+  }
+  std::string line(kPrefix);
+  line += std::to_string(count);
+  line += count == 1 ? " folder" : " folders";
+  line += " could not be read, the first: ";
+  platform::appendUtf8(folder, line);
+  line += '\n';
+  platform::writeAll(errFd, line);
 }
 
 int listFolder(const CliOptions& options, int outFd, int errFd) {
@@ -108,6 +129,7 @@ int listFolder(const CliOptions& options, int outFd, int errFd) {
       return writeFailed(errFd, error);
     }
   }
+  reportUnreadable(list, errFd);
   return kExitSuccess;
 }
 
