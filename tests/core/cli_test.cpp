@@ -296,12 +296,37 @@ TEST_F(CliEndToEnd, HelpAndVersionGoToStandardOutput) {
   EXPECT_EQ(version.err, "");
 }
 
-TEST_F(CliEndToEnd, UnreadableSubFolderIsLeftOutSilently) {
+TEST_F(CliEndToEnd, UnreadableSubFoldersAreLeftOutAndCountedInOneLineAfterTheList) {
+  // The list and the status are as without them; standard error names the
+  // first by code units as the list shows folders, whatever the form, its
+  // name decoded as every name is.
+  const struct {
+    std::vector<std::string> locked;  // below the chosen folder
+    std::string err;
+  } cases[] = {
+      {{"sub/locked"}, "1 folder could not be read, the first: " + tree_ + "/sub/locked"},
+      {{"z", "y", "sub/\x1b[2J\xff"},
+       "3 folders could not be read, the first: " + tree_ + "/sub/\xE2\x90\x9B[2J\xEF\xBF\xBD"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.err);
+    for (const auto& folder : c.locked) lockedFolder(tree_ + "/" + folder);
+    const Outcome r =
+        run({"--columns=1", "--separator=backslash", tree_}, Output::Captured, {}, true);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "\\a.txt\n\\B.txt\n\\sub\\c.txt\n\\\xC3\xBC.txt\n");
+    EXPECT_EQ(r.err, "treeclip-cli: " + c.err + "\n");
+    for (const auto& folder : c.locked) {
+      ::chmod((tree_ + "/" + folder).c_str(), 0755);
+      std::filesystem::remove_all(tree_ + "/" + folder);
+    }
+  }
+  // When the list cannot be written, that failure is the one line.
   lockedFolder(tree_ + "/locked");
-  const Outcome r = run({"--columns=1", tree_}, Output::Captured, {}, true);
-  EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.err, "");
-  EXPECT_EQ(r.out, "/a.txt\n/B.txt\n/sub/c.txt\n/\xC3\xBC.txt\n");
+  const Outcome full = run({tree_}, Output::DevFull, {}, true);
+  EXPECT_EQ(full.status, 1);
+  EXPECT_EQ(lineCount(full.err), 1u) << full.err;
+  EXPECT_NE(full.err.find("No space left on device"), std::string::npos) << full.err;
 }
 
 TEST_F(CliEndToEnd, UnreadableChosenFolderIsStatusTwo) {

@@ -425,9 +425,8 @@ TEST(HostileTree, UnreadableFoldersContributeNothingAndSiblingsGoOn) {
   // Left out and counted: what cannot be opened (locked, search-only, the
   // link to locked, whose target is a folder) and a folder that cannot be
   // reached in a folder that cannot be searched (listable-only/sub).
-  const Listing listed =
-      expectListedLikeBfs(bfs, tree.root(), {tree.path("listable-only/link")}, u.runner,
-                          {4, tree.path("listable-only/sub")});
+  const Listing listed = expectListedLikeBfs(bfs, tree.root(), {tree.path("listable-only/link")},
+                                             u.runner, {4, tree.path("listable-only/sub")});
   EXPECT_EQ(listed, fullPaths(tree.root(), {"a/ok.txt", "listable-only/seen.txt",
                                             "listable-only/link", "z/after.txt"}));
 }

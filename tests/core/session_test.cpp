@@ -25,8 +25,9 @@ using testing::FoldingCollator;
 using testing::QueueUiThread;
 using testing::RecordingSink;
 
-// Lists `files` names in the root; with hold set, then waits until released
-// or stopped; with fail set, throws it after the names.
+// Lists `files` names in the root and reports the folders in `unreadable`
+// as left out there; with hold set, then waits until released or stopped;
+// with fail set, throws it after the names.
 class HeldWalker final : public platform::TreeWalker {
  public:
   explicit HeldWalker(int files) : files_(files) {}
@@ -36,6 +37,7 @@ class HeldWalker final : public platform::TreeWalker {
     ++calls;
     for (int i = 0; i < files_; ++i)
       visitors.front()->file(std::string("f").append(std::to_string(files_ - i)));
+    for (const std::string& name : unreadable) visitors.front()->unreadableFolder(name);
     entered = true;
     while (hold && !released && !stop) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     if (fail) fail();
@@ -46,6 +48,7 @@ class HeldWalker final : public platform::TreeWalker {
   std::atomic<bool> entered{false};
   std::atomic<bool> released{false};
   std::function<void()> fail;
+  std::vector<std::string> unreadable;
 
  private:
   int files_;
@@ -376,6 +379,46 @@ TEST(SearchSession, AFailedSearchCompletesWithWhatItFoundAndSaysWhy) {
       EXPECT_FALSE(front.session->holdsMemoryReserves());
     });
     EXPECT_EQ(front.copyAll().substr(0, 4), c.firstRow);
+  }
+}
+
+TEST(SearchSession, EverySearchThatWalkedTellsTheFoldersItLeftOutAndTheNextOneStartsAfresh) {
+  const struct {
+    const char* label;
+    bool stop;
+    bool fail;
+    Outcome::Ending ending;
+  } cases[] = {
+      {"completed", false, false, Outcome::Ending::Completed},
+      {"stopped", true, false, Outcome::Ending::Stopped},
+      {"failed", false, true, Outcome::Ending::Completed},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    Front front(2);
+    front.walker.unreadable = {"zz", "b", "c"};
+    front.walker.hold = c.stop;
+    if (c.fail)
+      front.walker.fail = [] { throw std::system_error(EMFILE, std::generic_category()); };
+    front.start();
+    if (c.stop) {
+      while (!front.walker.entered) std::this_thread::yield();
+      front.onUi([&] { front.session->requestStop(); });
+    }
+    front.waitForFinished();
+    const Outcome& outcome = front.listener.outcomes.at(0);
+    EXPECT_EQ(outcome.ending, c.ending);
+    EXPECT_EQ(outcome.failure, c.fail ? Outcome::Failure::CannotGoOn : Outcome::Failure::None);
+    EXPECT_EQ(outcome.unreadableFolders, 3u);
+    EXPECT_EQ(outcome.firstUnreadable, kShown + u"b" + kShown.back());
+
+    front.walker.unreadable.clear();
+    front.walker.hold = false;
+    front.walker.fail = nullptr;
+    front.start();
+    front.waitForFinished(2);
+    EXPECT_EQ(front.listener.outcomes.at(1).unreadableFolders, 0u);
+    EXPECT_EQ(front.listener.outcomes.at(1).firstUnreadable, u"");
   }
 }
 

@@ -632,8 +632,8 @@ TEST(LookAlikeNames, CommandLineToolListsEachOneInTheSameOrderEveryTime) {
 }
 
 TEST(Walk, AFailedWalkOnSeveralThreadsKeepsWhatEachThreadFound) {
-  // Each visitor is given files, then the walk fails: the list must hold
-  // them all, and the walk's own error must come out.
+  // Each visitor is given files and a folder left out, then the walk fails:
+  // the list must hold them all, and the walk's own error must come out.
   class FailingWalker final : public platform::TreeWalker {
    public:
     FailingWalker() : TreeWalker(4) {}
@@ -642,6 +642,7 @@ TEST(Walk, AFailedWalkOnSeveralThreadsKeepsWhatEachThreadFound) {
       for (std::size_t k = 0; k < visitors.size(); ++k) {
         visitors[k]->enterFolder("d\xFF" + std::to_string(k));
         visitors[k]->file("f");
+        visitors[k]->unreadableFolder("u");
         visitors[k]->leaveFolder();
       }
       throw std::system_error(EMFILE, std::generic_category(), "walk");
@@ -651,6 +652,8 @@ TEST(Walk, AFailedWalkOnSeveralThreadsKeepsWhatEachThreadFound) {
   std::atomic<bool> stop{false};
   EXPECT_THROW(walkInto(list, rootFromNative("/r"), walker, stop), std::system_error);
   ASSERT_EQ(list.count(), 4u);
+  EXPECT_EQ(list.unreadableFolders(), 4u);
+  EXPECT_EQ(list.firstUnreadableFolder(), u"/r/d\uFFFD0/u/");
   std::multiset<std::string> natives;
   for (std::size_t i = 0; i < list.count(); ++i) natives.insert(list.nativeOf(i));
   EXPECT_EQ(natives, (std::multiset<std::string>{"/r/d\xFF"
