@@ -273,7 +273,7 @@ class WalkThread final : public WalkSkeleton<WalkThread, PosixTypes> {
     if (task.parentFolder != nullptr) {
       const int dir = task.parentFolder->fd();
       fd = openRetrying([&] { return openAt(dir, task.folder.name.c_str()); }, kNoFrame);
-      const int error = errno;
+      const int error = errno;  // closing the shared descriptor may change it
       task.parentFolder.reset();
       errno = error;
     } else if (task.itself != nullptr) {
@@ -385,7 +385,8 @@ class WalkThread final : public WalkSkeleton<WalkThread, PosixTypes> {
     FileIdentity id;
     const bool known = identify(fd, id);
     if (!known || ancestors_.contains(id)) {
-      closeFd(fd);  // unless unknown: a link back to the folder being walked or above it
+      // Known: a link back to the folder being walked or above it.
+      closeFd(fd);
       if (!known) unreadable(next.name);
       return;
     }
