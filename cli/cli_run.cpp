@@ -12,6 +12,8 @@
 #include <memory>
 #include <new>
 #include <optional>
+#include <string>
+#include <string_view>
 #include <system_error>
 #include <vector>
 
@@ -130,6 +132,25 @@ int saveList(const exporter::ClipTextBuilder& builder, std::size_t count, const 
   return kExitSuccess;
 }
 
+// Folders the walk had to leave out, told in one line once the list is out;
+// the list and the exit status stay as they are. The folder is shown as the
+// list shows folders, without the separator at its end (a root keeps it).
+void reportUnreadable(const scan::ResultList& list, int errFd) {
+  const std::size_t count = list.unreadableFolders();
+  if (count == 0) return;
+  std::u16string_view folder = list.firstUnreadableFolder();
+  if (!folder.empty() && !paths::parentPath(folder, list.style()).empty()) {
+    folder.remove_suffix(1);
+  }
+  std::string line(kPrefix);
+  line += std::to_string(count);
+  line += count == 1 ? " folder" : " folders";
+  line += " could not be read, the first: ";
+  platform::appendUtf8(folder, line);
+  line += '\n';
+  platform::writeAll(errFd, line);
+}
+
 int listFolder(const CliOptions& options, int outFd, int errFd) {
   const std::string& given = options.folder;
   const scan::ChosenRoot chosen = scan::chooseRoot(given);
@@ -170,21 +191,22 @@ int listFolder(const CliOptions& options, int outFd, int errFd) {
   const std::u16string pfullpath = paths::parentPath(fullpath, style);
   const exporter::ClipTextBuilder builder(list, fullpath, pfullpath, clipFormOf(options),
                                           exporter::ClipTextBuilder::Encoding::Utf8);
-  if (!options.output.empty()) return saveList(builder, list.count(), options, errFd);
-  if (options.encoding != exporter::TextEncoding::Utf8) {
-    return writeListEncoded(builder, list.count(), options.encoding, outFd, errFd);
-  }
-
-  std::string bytes;
   const std::size_t count = list.count();
-  for (std::size_t first = 0; first < count;) {
-    bytes.clear();
-    first = builder.appendUtf8(first, count, bytes, kChunkBytes);
-    if (const int error = platform::writeAll(outFd, bytes)) {
-      return writeFailed(errFd, error);
+  int status = kExitSuccess;
+  if (!options.output.empty()) {
+    status = saveList(builder, count, options, errFd);
+  } else if (options.encoding != exporter::TextEncoding::Utf8) {
+    status = writeListEncoded(builder, count, options.encoding, outFd, errFd);
+  } else {
+    std::string bytes;
+    for (std::size_t first = 0; first < count && status == kExitSuccess;) {
+      bytes.clear();
+      first = builder.appendUtf8(first, count, bytes, kChunkBytes);
+      if (const int error = platform::writeAll(outFd, bytes)) status = writeFailed(errFd, error);
     }
   }
-  return kExitSuccess;
+  if (status == kExitSuccess) reportUnreadable(list, errFd);
+  return status;
 }
 
 // A walk that cannot go on (descriptors or kernel memory ran out) throws: a

@@ -12,10 +12,13 @@
 // There is no length or depth limit: the walk uses a bounded number of
 // descriptors, taken from what the process has free when it starts, and a
 // fixed amount of stack. A folder that cannot be opened or read (no access,
-// gone, not a folder any more) contributes what was read before the failure;
-// nothing is printed. Folders are opened relative to their parent's open
-// descriptor, also when handed to another thread, so renames above a folder
-// after the walk found it do not lose it.
+// gone, not a folder any more, on Windows a path too long for the system)
+// contributes what was read before the failure, and the visitor is told
+// (unreadableFolder); nothing is printed. A link to a folder that is
+// reported as a file is no unreadable folder; one whose target is a folder
+// that cannot be opened is one, by the link's name. Folders are opened
+// relative to their parent's open descriptor, also when handed to another
+// thread, so renames above a folder after the walk found it do not lose it.
 //
 // Failure: when the walk cannot go on for want of descriptors or kernel
 // memory (EMFILE, ENFILE, ENOMEM even after giving back what it can spare
@@ -63,7 +66,9 @@ class TreeVisitor {
   // (no access, gone, too long for the system; never a shortage, which
   // throws): a sub-folder of the current folder that could not be opened,
   // by its name, or, with name empty, the current folder itself, whose
-  // reading failed part-way.
+  // reading failed part-way (before its leaveFolder()). On several threads
+  // a folder handed over that cannot be opened comes after a startAt() of
+  // the folder it lies in, with no enterFolder() of its own.
   virtual void unreadableFolder(std::string_view name) { static_cast<void>(name); }
 
   // How many folders below the one the visitor started at (the root, or

@@ -255,8 +255,9 @@ class WalkThread final : public WalkSkeleton<WalkThread, PosixTypes> {
   }
 
   // Opens the task's folder as the only frame, tells the visitor where the
-  // walk goes on and reads it; false when it cannot be opened or is one of
-  // its own ancestors (reached again through a link).
+  // walk goes on and reads it; false when it cannot be opened (an unreadable
+  // folder, unless the walk ended meanwhile) or is one of its own ancestors
+  // (reached again through a link).
   bool startTask(Task& task, const std::atomic<bool>& stop) {
     frames_.clear();
     ancestors_.clear();
@@ -272,17 +273,24 @@ class WalkThread final : public WalkSkeleton<WalkThread, PosixTypes> {
     if (task.parentFolder != nullptr) {
       const int dir = task.parentFolder->fd();
       fd = openRetrying([&] { return openAt(dir, task.folder.name.c_str()); }, kNoFrame);
+      const int error = errno;  // closing the shared descriptor may change it
       task.parentFolder.reset();
+      errno = error;
     } else if (task.itself != nullptr) {
       fd = task.itself->release();
       task.itself.reset();
     } else {
       fd = openRetrying([&] { return openFolderPath(root_); }, kNoFrame);
     }
-    if (fd < 0) return false;
+    if (fd < 0) {
+      if (errno != ECANCELED) unreadableTask(task);
+      return false;
+    }
     FileIdentity id;
-    if (!identify(fd, id) || ancestors_.contains(id)) {
+    const bool known = identify(fd, id);
+    if (!known || ancestors_.contains(id)) {
       closeFd(fd);
+      if (!known) unreadableTask(task);
       return false;
     }
     Frame base;
@@ -369,10 +377,17 @@ class WalkThread final : public WalkSkeleton<WalkThread, PosixTypes> {
     const int dir = descriptors_.fd(parentIndex);
     const char* const childName = next.name.c_str();
     const int fd = openRetrying([&] { return openAt(dir, childName); }, parentIndex);
-    if (fd < 0) return;
+    if (fd < 0) {
+      // Gone, no access, or no folder any more since its parent was read.
+      if (errno != ECANCELED) unreadable(next.name);
+      return;
+    }
     FileIdentity id;
-    if (!identify(fd, id) || ancestors_.contains(id)) {
-      closeFd(fd);  // a link back to the folder being walked or above it
+    const bool known = identify(fd, id);
+    if (!known || ancestors_.contains(id)) {
+      // Known: a link back to the folder being walked or above it.
+      closeFd(fd);
+      if (!known) unreadable(next.name);
       return;
     }
     Frame child;
@@ -409,7 +424,9 @@ class WalkThread final : public WalkSkeleton<WalkThread, PosixTypes> {
   }
 
   // Reads the top frame's folder whole: files go to the visitor, sub-folders
-  // wait in the frame. A read error ends the folder with what was read.
+  // wait in the frame. A read error ends the folder with what was read, and
+  // makes it an unreadable folder, unless it is the system running short,
+  // which ends the walk.
   void readFolder(const std::atomic<bool>& stop) {
     Frame& frame = frames_.back();
     const int fd = descriptors_.fd(frames_.size() - 1);
@@ -417,7 +434,12 @@ class WalkThread final : public WalkSkeleton<WalkThread, PosixTypes> {
     for (;;) {
       const ssize_t got = ::getdents64(fd, buffer_.data(), buffer_.size());
       if (got < 0 && errno == EINTR) continue;
-      if (got <= 0) break;
+      if (got < 0) {
+        if (isShortage(errno)) cannotGoOn(errno);
+        unreadable({});
+        break;
+      }
+      if (got == 0) break;
       for (ssize_t offset = 0; offset < got;) {
         if (stopped(stop)) return;
         const auto* entry = reinterpret_cast<const dirent64*>(buffer_.data() + offset);

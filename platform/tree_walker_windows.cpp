@@ -11,11 +11,11 @@
 // Paths: every folder is opened by its whole path through the "\\?\" (or
 // "\\?\UNC\") prefix (systemPath), which lifts the MAX_PATH limit of 260
 // units; each thread keeps the path of the folder it reads in one buffer,
-// adding and dropping one name at a time. A path longer than even that form
-// takes ends the walk with an error rather than a list without what lies
-// below. (Under Wine a path can be no longer than the host's 4,096 bytes,
-// and Wine reports a longer one as a general failure, which cannot be told
-// from a folder that cannot be read.)
+// adding and dropping one name at a time. A folder whose path is longer than
+// even that form takes (32,767 units; a folder renamed above a deep tree can
+// make one) is an unreadable folder, counted as such. (Under Wine a path can
+// be no longer than the host's 4,096 bytes, and Wine reports a longer one as
+// a general failure, which is an unreadable folder too.)
 //
 // Why FindFirstFileExW rather than a handle (CreateFileW with
 // GetFileInformationByHandleEx directory queries): reading costs the same
@@ -66,14 +66,10 @@ namespace {
 // The most a walk gains from (above); fewer on fewer cores.
 constexpr unsigned kMaxThreads = 4;
 
-// Failures that are no unreadable folder: the system has run out of handles
-// or memory, or a path is longer than even the "\\?\" form takes (32,767
-// units; a folder renamed above a deep tree can make one). Either way what
-// lies below cannot be listed, and a list without it must not pass for the
-// whole one.
-bool cannotList(DWORD error) {
-  return isShortage(static_cast<int>(error)) || error == ERROR_FILENAME_EXCED_RANGE;
-}
+// The failure that is no unreadable folder: the system has run out of
+// handles or memory. What lies below could be listed, and a list without it
+// must not pass for the whole one.
+bool cannotList(DWORD error) { return isShortage(static_cast<int>(error)); }
 
 [[noreturn]] void cannotGoOn(DWORD error) {
   throw std::system_error(static_cast<int>(error), std::system_category(),
@@ -195,7 +191,8 @@ class WalkThread final : public WalkSkeleton<WalkThread, WindowsTypes> {
   friend class WalkSkeleton<WalkThread, WindowsTypes>;
 
   // Builds the task's path, reads its folder as the only frame and tells
-  // the visitor where the walk goes on; false when it cannot be read.
+  // the visitor where the walk goes on; false when it cannot be read (an
+  // unreadable folder).
   bool startTask(Task& task, const std::atomic<bool>& stop) {
     frames_.clear();
     outer_.clear();
@@ -217,7 +214,10 @@ class WalkThread final : public WalkSkeleton<WalkThread, WindowsTypes> {
     base.id = task.folder.id;
     FindHandle search;
     WIN32_FIND_DATAW data;
-    if (!openFolder(search, data)) return false;
+    if (!openFolder(search, data)) {
+      unreadableTask(task);
+      return false;
+    }
     startWith(std::move(base));
     readFolder(search, data, stop);
     return true;
@@ -232,7 +232,8 @@ class WalkThread final : public WalkSkeleton<WalkThread, WindowsTypes> {
 
   // Opens the search of the folder whose path is in the buffer. False when
   // it cannot be read; a folder with no entries at all (a drive root has
-  // no "." or "..") leaves the handle invalid.
+  // no "." or "..") leaves the handle invalid, if it is still a folder: a
+  // system may say the same of one that is gone.
   bool openFolder(FindHandle& search, WIN32_FIND_DATAW& data) {
     const std::size_t length = path_.size();
     path_ += L"\\*";
@@ -243,15 +244,20 @@ class WalkThread final : public WalkSkeleton<WalkThread, WindowsTypes> {
     path_.resize(length);
     if (handle == INVALID_HANDLE_VALUE) {
       if (cannotList(error)) cannotGoOn(error);
-      return error == ERROR_FILE_NOT_FOUND || error == ERROR_NO_MORE_FILES;
+      if (error != ERROR_FILE_NOT_FOUND && error != ERROR_NO_MORE_FILES) return false;
+      // The root of a drive is "C:\", not the volume "C:".
+      const std::wstring folder = length == root_.size() ? path_ + L'\\' : path_;
+      const DWORD attributes = ::GetFileAttributesW(folder.c_str());
+      return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
     }
     search.reset(handle);
     return true;
   }
 
   // Reads the top frame's folder whole: files go to the visitor, sub-folders
-  // wait in the frame. A read error ends the folder with what was read,
-  // unless it is the system running short, which ends the walk.
+  // wait in the frame. A read error ends the folder with what was read, and
+  // makes it an unreadable folder, unless it is the system running short,
+  // which ends the walk.
   void readFolder(FindHandle& search, WIN32_FIND_DATAW& data, const std::atomic<bool>& stop) {
     if (!search.valid()) return;
     Frame& frame = frames_.back();
@@ -275,7 +281,9 @@ class WalkThread final : public WalkSkeleton<WalkThread, WindowsTypes> {
       }
       if (!::FindNextFileW(search.get(), &data)) {
         const DWORD error = ::GetLastError();
-        if (error != ERROR_NO_MORE_FILES && cannotList(error)) cannotGoOn(error);
+        if (error == ERROR_NO_MORE_FILES) break;
+        if (cannotList(error)) cannotGoOn(error);
+        unreadable({});
         break;
       }
     }
@@ -287,7 +295,8 @@ class WalkThread final : public WalkSkeleton<WalkThread, WindowsTypes> {
   // visitor is in the folder it lies in. One that leads back to the folder
   // being walked or above it is left out; a link that leads nowhere or to a
   // file is a file of this folder; one whose target cannot be read is an
-  // unreadable folder.
+  // unreadable folder, and so is a folder below a link that is gone or no
+  // folder any more since this one was read.
   void follow(const wchar_t* name, bool isLink) {
     const std::size_t length = path_.size();
     path_ += L'\\';
@@ -297,12 +306,18 @@ class WalkThread final : public WalkSkeleton<WalkThread, WindowsTypes> {
     path_.resize(length);
     switch (target) {
       case Target::Unreadable:
+        name_.clear();
+        appendNative(name, name_);
+        unreadable(name_);
         return;
       case Target::Unresolvable:
       case Target::File:
-        if (!isLink) return;  // gone, or replaced, since the folder was read
         name_.clear();
         appendNative(name, name_);
+        if (!isLink) {
+          unreadable(name_);  // gone, or replaced, since the folder was read
+          return;
+        }
         checkInStep();
         visitor_.file(name_);
         return;
@@ -347,6 +362,7 @@ class WalkThread final : public WalkSkeleton<WalkThread, WindowsTypes> {
     WIN32_FIND_DATAW data;
     if (!openFolder(search, data)) {
       path_.resize(parentLength);
+      unreadable(next.name);
       return;
     }
     const auto& parentNode = frames_.back().node;

@@ -25,7 +25,9 @@
 //   Sharing share(index, extra)    what the takers of frames_[index]'s
 //                                  sub-folders open them from
 //   void taskDone()                every frame of a task was left
-// and calls offerSubfolders() once it has read a folder. Types names
+// and calls offerSubfolders() once it has read a folder, unreadable() for a
+// sub-folder of the top frame it could not open or for the top frame's own
+// failed read, and unreadableTask() for a task's folder it could not open. Types names
 // Subfolder (with its native `name`), NodeExtra, FrameExtra, TaskExtra
 // (what the system keeps beside the shared fields) and Queue.
 //
@@ -159,12 +161,7 @@ class WalkSkeleton {
   void startWith(Frame&& base) {
     frames_.push_back(std::move(base));
     if (!announceStart_) return;
-    std::vector<std::string_view> names;
-    for (const Node* n = frames_.front().node.get(); n->depth > 0; n = n->parent.get()) {
-      names.push_back(n->name);
-    }
-    std::reverse(names.begin(), names.end());
-    visitor_.startAt(names);
+    startVisitorAt(frames_.front().node.get());
     checkInStep();
   }
 
@@ -173,6 +170,23 @@ class WalkSkeleton {
     frames_.push_back(std::move(child));
     visitor_.enterFolder(frames_.back().node->name);
     checkInStep();
+  }
+
+  // A sub-folder of the top frame that cannot be opened (empty name: the
+  // top frame itself, whose reading failed part-way).
+  void unreadable(std::string_view name) {
+    checkInStep();
+    visitor_.unreadableFolder(name);
+  }
+
+  // A task's folder that cannot be opened, before it became a frame: the
+  // visitor hears of it from the folder it lies in (the root itself when
+  // it has no parent, as though its reading had failed at once).
+  void unreadableTask(const Task& task) {
+    TREECLIP_CHECK(frames_.empty());
+    if (announceStart_) startVisitorAt(task.parent.get());
+    visitor_.unreadableFolder(task.parent == nullptr ? std::string_view{}
+                                                     : std::string_view(task.folder.name));
   }
 
   // After a folder has been read: idle threads get sub-folders to walk.
@@ -198,6 +212,16 @@ class WalkSkeleton {
   static constexpr std::size_t kMaxHandOverPath = 2048;
 
   Thread& thread() { return static_cast<Thread&>(*this); }
+
+  // Tells the visitor the walk goes on at folder (null: the root).
+  void startVisitorAt(const Node* folder) {
+    std::vector<std::string_view> names;
+    for (const Node* n = folder; n != nullptr && n->depth > 0; n = n->parent.get()) {
+      names.push_back(n->name);
+    }
+    std::reverse(names.begin(), names.end());
+    visitor_.startAt(names);
+  }
 
   void walkTask(Task& task, const std::atomic<bool>& stop) {
     if (!thread().startTask(task, stop)) return;

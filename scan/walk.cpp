@@ -88,6 +88,19 @@ class ListFiller final : public platform::TreeVisitor {
     if (++unreported_ == kReportEvery) reportFound();
   }
 
+  // Kept by its text as folders are kept, in this visitor's own list (one
+  // per walk thread, joined at the end).
+  void unreadableFolder(std::string_view name) override {
+    if (name.empty()) {
+      list_.addUnreadableFolder(folder_);
+      return;
+    }
+    name_.assign(folder_);
+    platform::appendDecodedName(name, name_);
+    name_.push_back(separator_);
+    list_.addUnreadableFolder(name_);
+  }
+
   // The files added since the last report go into the shared count. The
   // walk threads share one counter, so each adds per folder left (and per
   // kReportEvery files in a large folder), not per file: a shared cache

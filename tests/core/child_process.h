@@ -141,9 +141,11 @@ inline ChildExit runChild(std::vector<std::string> args, int outFd, int errFd,
 // A copy of program in folder (which must be open to everyone) that any
 // user may run: the build tree may sit below a folder only its owner can
 // enter, and a test that gives up root's rights must still start the tool.
+// Made once per folder: a copy just run may still be busy for a moment.
 inline std::string reachableCopy(const std::string& program, const std::string& folder) {
   const std::string copy = folder + "/" + std::filesystem::path(program).filename().string();
   std::error_code error;
+  if (std::filesystem::exists(copy, error)) return copy;
   std::filesystem::copy_file(program, copy, std::filesystem::copy_options::overwrite_existing,
                              error);
   if (error) ADD_FAILURE() << "cannot copy " << program << ": " << error.message();

@@ -334,12 +334,37 @@ TEST_F(CliEndToEnd, HelpAndVersionGoToStandardOutput) {
   EXPECT_EQ(version.err, "");
 }
 
-TEST_F(CliEndToEnd, UnreadableSubFolderIsLeftOutSilently) {
+TEST_F(CliEndToEnd, UnreadableSubFoldersAreLeftOutAndCountedInOneLineAfterTheList) {
+  // The list and the status are as without them; standard error names the
+  // first by code units as the list shows folders, whatever the form, its
+  // name decoded as every name is.
+  const struct {
+    std::vector<std::string> locked;  // below the chosen folder
+    std::string err;
+  } cases[] = {
+      {{"sub/locked"}, "1 folder could not be read, the first: " + tree_ + "/sub/locked"},
+      {{"z", "y", "sub/\x1b[2J\xff"},
+       "3 folders could not be read, the first: " + tree_ + "/sub/\xE2\x90\x9B[2J\xEF\xBF\xBD"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.err);
+    for (const auto& folder : c.locked) lockedFolder(tree_ + "/" + folder);
+    const Outcome r =
+        run({"--columns=1", "--separator=backslash", tree_}, Output::Captured, {}, true);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "\\a.txt\n\\B.txt\n\\sub\\c.txt\n\\\xC3\xBC.txt\n");
+    EXPECT_EQ(r.err, "treeclip-cli: " + c.err + "\n");
+    for (const auto& folder : c.locked) {
+      ::chmod((tree_ + "/" + folder).c_str(), 0755);
+      std::filesystem::remove_all(tree_ + "/" + folder);
+    }
+  }
+  // When the list cannot be written, that failure is the one line.
   lockedFolder(tree_ + "/locked");
-  const Outcome r = run({"--columns=1", tree_}, Output::Captured, {}, true);
-  EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.err, "");
-  EXPECT_EQ(r.out, "/a.txt\n/B.txt\n/sub/c.txt\n/\xC3\xBC.txt\n");
+  const Outcome full = run({tree_}, Output::DevFull, {}, true);
+  EXPECT_EQ(full.status, 1);
+  EXPECT_EQ(lineCount(full.err), 1u) << full.err;
+  EXPECT_NE(full.err.find("No space left on device"), std::string::npos) << full.err;
 }
 
 TEST_F(CliEndToEnd, UnreadableChosenFolderIsStatusTwo) {
@@ -396,12 +421,6 @@ std::string icuEncoded(const std::string& utf8, const char* converterName) {
   return bytes;
 }
 
-// The encoders beyond UTF-8 may be missing from a build: such a run is
-// left out, not failed.
-bool encoderMissing(const Outcome& r) {
-  return r.status == 3 && r.err.find("not built") != std::string::npos;
-}
-
 TEST_F(CliEndToEnd, OutputInEachEncodingIsTheStandardOutputsTextEncoded) {
   for (const char* name : {"/\xE8\xA1\xA8.txt", "/\xEF\xBD\x9E\xE3\x81\x82"}) {  // 表.txt, ～あ
     std::ofstream(tree_ + "/sub" + name).put('x');
@@ -425,10 +444,6 @@ TEST_F(CliEndToEnd, OutputInEachEncodingIsTheStandardOutputsTextEncoded) {
     SCOPED_TRACE(c.encoding);
     const std::string encoding = std::string("--encoding=") + c.encoding;
     const Outcome saved = run({encoding, "--output", file, "--eol=crlf", tree_});
-    if (encoderMissing(saved)) {
-      std::cout << "[  SKIP    ] " << c.encoding << ": " << saved.err;
-      continue;
-    }
     EXPECT_EQ(saved.status, 0) << saved.err;
     EXPECT_EQ(saved.out, "");
     EXPECT_EQ(saved.err, "");
@@ -450,7 +465,6 @@ TEST_F(CliEndToEnd, AListTheEncodingCannotHoldWritesNothing) {
       std::vector<std::string> args{"--encoding", "cp932", "--columns=1", tree_};
       if (toFile) args.insert(args.begin(), {"--output", file});
       const Outcome r = run(args);
-      if (encoderMissing(r)) GTEST_SKIP() << r.err;
       EXPECT_EQ(r.status, 1);
       EXPECT_EQ(r.out, "");
       EXPECT_EQ(r.err, "treeclip-cli: " + std::to_string(paths) +

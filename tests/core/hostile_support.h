@@ -165,6 +165,8 @@ struct WalkOutcome {
   Listing entries;
   bool opened = false;
   int leakedDescriptors = 0;  // open after the walk that were not before
+  std::size_t unreadableFolders = 0;
+  std::u16string firstUnreadable;
 };
 
 // The walk on `threads` threads with the descriptor limit lowered to 256 for
@@ -185,6 +187,8 @@ inline WalkOutcome walkTree(const std::string& root, unsigned threads,
   }
   if (countDescriptors) outcome.leakedDescriptors = openDescriptorCount() - before;
   for (std::size_t i = 0; i < list.count(); ++i) outcome.entries.insert(list.at(i));
+  outcome.unreadableFolders = list.unreadableFolders();
+  outcome.firstUnreadable = list.firstUnreadableFolder();
   return outcome;
 }
 
@@ -206,6 +210,10 @@ inline WalkOutcome walkTreeAsNobody(const std::string& root, unsigned threads,
     bytes += walked.opened ? '1' : '0';
     bytes += std::to_string(walked.leakedDescriptors);
     bytes += '\0';
+    bytes += std::to_string(walked.unreadableFolders);
+    bytes += '\0';
+    platform::appendUtf8(walked.firstUnreadable, bytes);
+    bytes += '\0';
     for (const auto& entry : walked.entries) {
       platform::appendUtf8(entry, bytes);
       bytes += '\0';
@@ -224,7 +232,13 @@ inline WalkOutcome walkTreeAsNobody(const std::string& root, unsigned threads,
   outcome.opened = bytes[0] == '1';
   std::size_t pos = bytes.find('\0');
   outcome.leakedDescriptors = std::stoi(bytes.substr(1, pos - 1));
-  for (++pos; pos < bytes.size();) {
+  std::size_t fieldEnd = bytes.find('\0', ++pos);
+  outcome.unreadableFolders = std::stoul(bytes.substr(pos, fieldEnd - pos));
+  pos = fieldEnd + 1;
+  fieldEnd = bytes.find('\0', pos);
+  outcome.firstUnreadable =
+      platform::decodeName(std::string_view(bytes).substr(pos, fieldEnd - pos));
+  for (pos = fieldEnd + 1; pos < bytes.size();) {
     const std::size_t end = bytes.find('\0', pos);
     outcome.entries.insert(platform::decodeName(std::string_view(bytes).substr(pos, end - pos)));
     pos = end + 1;

@@ -46,15 +46,31 @@ constexpr unsigned kSeveralThreads = 4;
 
 std::u16string text(const std::string& native) { return platform::decodeName(native); }
 
+// The folders a walk of a tree must count as left out: how many, and the
+// first of them by code units (its native path, no separator at its end).
+struct LeftOut {
+  std::size_t count = 0;
+  std::string first;
+};
+
+// The line treeclip-cli ends with on standard error for them; none for none.
+std::string leftOutLine(const LeftOut& leftOut) {
+  if (leftOut.count == 0) return {};
+  return "treeclip-cli: " + std::to_string(leftOut.count) +
+         (leftOut.count == 1 ? " folder" : " folders") +
+         " could not be read, the first: " + utf8(text(leftOut.first)) + "\n";
+}
+
 // Lists root with bfs, with the walk on one thread and on several, and with
-// treeclip-cli, and expects the same files from all of them. onlyOurs are
-// native paths we list and bfs leaves out by design (links that loop among
-// links, and links whose target cannot be looked at: both are files to us);
-// bfs must name each of them in an error, so that the exception is not a
-// cover for a real loss. Returns the expected listing.
+// treeclip-cli, and expects the same files from all of them, and the same
+// folders counted as left out. onlyOurs are native paths we list and bfs
+// leaves out by design (links that loop among links, and links whose target
+// cannot be looked at: both are files to us); bfs must name each of them in
+// an error, so that the exception is not a cover for a real loss. Returns
+// the expected listing.
 Listing expectListedLikeBfs(const std::string& bfs, const std::string& root,
                             const std::vector<std::string>& onlyOurs = {},
-                            const Runner& runner = {}) {
+                            const Runner& runner = {}, const LeftOut& leftOut = {}) {
   Reference reference = listWithBfs(bfs, root, runner);
   for (const std::string& path : onlyOurs) {
     EXPECT_EQ(reference.entries.count(text(path)), 0u) << "bfs lists " << path << " after all";
@@ -72,10 +88,13 @@ Listing expectListedLikeBfs(const std::string& bfs, const std::string& root,
     EXPECT_TRUE(walked.opened);
     EXPECT_EQ(walked.leakedDescriptors, 0);
     EXPECT_EQ(difference(reference.entries, walked.entries), "");
+    EXPECT_EQ(walked.unreadableFolders, leftOut.count);
+    EXPECT_EQ(utf8(walked.firstUnreadable),
+              leftOut.count == 0 ? "" : utf8(text(leftOut.first + "/")));
   }
   const CliListing cli = listWithCli(root, runner);
   EXPECT_EQ(cli.ran.status, 0) << cli.ran.err;
-  EXPECT_EQ(cli.ran.err, "");
+  EXPECT_EQ(cli.ran.err, leftOutLine(leftOut));
   // The sorted list keeps every file, identical texts included.
   EXPECT_EQ(difference(reference.entries, cli.lines), "") << "treeclip-cli";
   return reference.entries;
@@ -403,8 +422,11 @@ TEST(HostileTree, UnreadableFoldersContributeNothingAndSiblingsGoOn) {
 
   // A link in a folder that cannot be searched cannot be looked at: to us
   // a link whose target cannot be resolved, so a file; bfs leaves it out.
-  const Listing listed =
-      expectListedLikeBfs(bfs, tree.root(), {tree.path("listable-only/link")}, u.runner);
+  // Left out and counted: what cannot be opened (locked, search-only, the
+  // link to locked, whose target is a folder) and a folder that cannot be
+  // reached in a folder that cannot be searched (listable-only/sub).
+  const Listing listed = expectListedLikeBfs(bfs, tree.root(), {tree.path("listable-only/link")},
+                                             u.runner, {4, tree.path("listable-only/sub")});
   EXPECT_EQ(listed, fullPaths(tree.root(), {"a/ok.txt", "listable-only/seen.txt",
                                             "listable-only/link", "z/after.txt"}));
 }
@@ -507,17 +529,28 @@ TEST(HostileTree, TreeChangingDuringTheWalk) {
       EXPECT_NE(entry.find(u"/churn-"), std::u16string::npos) << who << ": " << shown(entry);
     }
   };
+  // Churn folders may go, or turn into files, between being listed and
+  // being opened: those alone are counted as left out.
+  const std::string leftOutStart = "could not be read, the first: " + tree.root() + "/stable-";
   for (int round = 0; round < 10; ++round) {
     for (const unsigned threads : {1u, kSeveralThreads}) {
       const WalkOutcome walked = walkTree(tree.root(), threads, false);
       EXPECT_TRUE(walked.opened);
       check(walked.entries, threads == 1 ? "walk on 1 thread" : "walk on several threads");
+      if (walked.unreadableFolders != 0) {
+        EXPECT_NE(walked.firstUnreadable.find(u"/churn-"), std::u16string::npos)
+            << shown(walked.firstUnreadable);
+      }
     }
   }
   for (int round = 0; round < 2; ++round) {
     const CliListing cli = listWithCli(tree.root(), Runner{});
     EXPECT_EQ(cli.ran.status, 0) << cli.ran.err;
-    EXPECT_EQ(cli.ran.err, "");
+    if (!cli.ran.err.empty()) {
+      EXPECT_EQ(std::count(cli.ran.err.begin(), cli.ran.err.end(), '\n'), 1) << cli.ran.err;
+      EXPECT_NE(cli.ran.err.find(leftOutStart), std::string::npos) << cli.ran.err;
+      EXPECT_NE(cli.ran.err.find("/churn-"), std::string::npos) << cli.ran.err;
+    }
     check(cli.lines, "treeclip-cli");
   }
   done.store(true);

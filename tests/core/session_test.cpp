@@ -33,8 +33,9 @@ using testing::FoldingCollator;
 using testing::QueueUiThread;
 using testing::RecordingSink;
 
-// Lists `files` names in the root; with hold set, then waits until released
-// or stopped; with fail set, throws it after the names.
+// Lists `files` names in the root and reports the folders in `unreadable`
+// as left out there; with hold set, then waits until released or stopped;
+// with fail set, throws it after the names.
 class HeldWalker final : public platform::TreeWalker {
  public:
   explicit HeldWalker(int files) : files_(files) {}
@@ -45,6 +46,7 @@ class HeldWalker final : public platform::TreeWalker {
     for (int i = 0; i < files_; ++i)
       visitors.front()->file(std::string("f").append(std::to_string(files_ - i)));
     for (const std::string& name : names) visitors.front()->file(name);
+    for (const std::string& name : unreadable) visitors.front()->unreadableFolder(name);
     entered = true;
     while (hold && !released && !stop) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     if (fail) fail();
@@ -56,6 +58,7 @@ class HeldWalker final : public platform::TreeWalker {
   std::atomic<bool> released{false};
   std::function<void()> fail;
   std::vector<std::string> names;  // listed after the numbered ones
+  std::vector<std::string> unreadable;
 
  private:
   int files_;
@@ -389,6 +392,46 @@ TEST(SearchSession, AFailedSearchCompletesWithWhatItFoundAndSaysWhy) {
   }
 }
 
+TEST(SearchSession, EverySearchThatWalkedTellsTheFoldersItLeftOutAndTheNextOneStartsAfresh) {
+  const struct {
+    const char* label;
+    bool stop;
+    bool fail;
+    Outcome::Ending ending;
+  } cases[] = {
+      {"completed", false, false, Outcome::Ending::Completed},
+      {"stopped", true, false, Outcome::Ending::Stopped},
+      {"failed", false, true, Outcome::Ending::Completed},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    Front front(2);
+    front.walker.unreadable = {"zz", "b", "c"};
+    front.walker.hold = c.stop;
+    if (c.fail)
+      front.walker.fail = [] { throw std::system_error(EMFILE, std::generic_category()); };
+    front.start();
+    if (c.stop) {
+      while (!front.walker.entered) std::this_thread::yield();
+      front.onUi([&] { front.session->requestStop(); });
+    }
+    front.waitForFinished();
+    const Outcome& outcome = front.listener.outcomes.at(0);
+    EXPECT_EQ(outcome.ending, c.ending);
+    EXPECT_EQ(outcome.failure, c.fail ? Outcome::Failure::CannotGoOn : Outcome::Failure::None);
+    EXPECT_EQ(outcome.unreadableFolders, 3u);
+    EXPECT_EQ(outcome.firstUnreadable, kShown + u"b" + kShown.back());
+
+    front.walker.unreadable.clear();
+    front.walker.hold = false;
+    front.walker.fail = nullptr;
+    front.start();
+    front.waitForFinished(2);
+    EXPECT_EQ(front.listener.outcomes.at(1).unreadableFolders, 0u);
+    EXPECT_EQ(front.listener.outcomes.at(1).firstUnreadable, u"");
+  }
+}
+
 TEST(SearchSession, TheCountIsToldWhenItMoves) {
   // The walk counts a large folder's files a thousand or so at a time.
   Front front(1500);
@@ -537,13 +580,6 @@ std::string cp932Of(std::u16string_view text) {
   return out;
 }
 
-// The encoders beyond UTF-8 may be missing from a build; their cases wait
-// for them rather than fail.
-bool encoderMissing(const std::logic_error& error, exporter::TextEncoding encoding) {
-  return encoding != exporter::TextEncoding::Utf8 && encoding != exporter::TextEncoding::Utf8Bom &&
-         std::string(error.what()).find("not built") != std::string::npos;
-}
-
 SearchSession::SaveResult saveAll(Front& front, exporter::TextEncoding encoding,
                                   const std::filesystem::path& path,
                                   const exporter::ClipForm& form = {}) {
@@ -587,14 +623,7 @@ TEST(SearchSession, SavesTheCopysTextInEachEncoding) {
   for (const Case& c : cases) {
     for (const exporter::ClipForm& form : {exporter::ClipForm{}, full}) {
       SCOPED_TRACE(std::string(exporter::nameOf(c.encoding)));
-      try {
-        EXPECT_EQ(saveAll(front, c.encoding, target, form).kind, Kind::Saved);
-      } catch (const std::logic_error& error) {
-        if (!encoderMissing(error, c.encoding)) throw;
-        std::cout << "[  SKIP    ] " << exporter::nameOf(c.encoding) << ": " << error.what()
-                  << "\n";
-        break;
-      }
+      EXPECT_EQ(saveAll(front, c.encoding, target, form).kind, Kind::Saved);
       EXPECT_EQ(bytesOf(target), c.bom + c.encode(front.copyAll(form)));
       EXPECT_EQ(folder.names(), (std::set<std::string>{"list.txt"}));
     }
@@ -626,15 +655,10 @@ TEST(SearchSession, ASaveThatCannotBeMadeTouchesNothing) {
     front.walker.names = {"😀.txt", "表", "é"};
     front.start();
     front.waitForFinished();
-    try {
-      const auto result = saveAll(front, exporter::TextEncoding::Cp932, target, full);
-      EXPECT_EQ(result.kind, Kind::Unencodable);
-      EXPECT_EQ(result.unencodable.lines, 2u);
-      EXPECT_EQ(result.unencodable.first, kSlashed + u"é");
-    } catch (const std::logic_error& error) {
-      if (!encoderMissing(error, exporter::TextEncoding::Cp932)) throw;
-      std::cout << "[  SKIP    ] cp932: " << error.what() << "\n";
-    }
+    const auto result = saveAll(front, exporter::TextEncoding::Cp932, target, full);
+    EXPECT_EQ(result.kind, Kind::Unencodable);
+    EXPECT_EQ(result.unencodable.lines, 2u);
+    EXPECT_EQ(result.unencodable.first, kSlashed + u"é");
   }
   EXPECT_EQ(bytesOf(target), "old");
   EXPECT_EQ(folder.names(), (std::set<std::string>{"list.txt"}));

@@ -44,6 +44,9 @@ std::multiset<std::string> walkedOn(unsigned threads, const std::string& root, b
   std::atomic<bool> stop{false};
   const bool ok = walkInto(list, rootFromText(platform::decodeName(root)), *walker, stop);
   if (opened != nullptr) *opened = ok;
+  // Nothing these trees hold is left out: links that loop or lead nowhere
+  // are files or not entered, never unreadable folders.
+  EXPECT_EQ(list.unreadableFolders(), 0u) << platform::encodePath(list.firstUnreadableFolder());
   std::multiset<std::string> out;
   const std::u16string prefix = platform::decodeName(root) + u"/";
   for (std::size_t i = 0; i < list.count(); ++i) {
@@ -200,6 +203,78 @@ TEST(Walk, ManyFoldersSpreadOverThreads) {
   const auto files = walked(tree.root());
   EXPECT_EQ(files.size(), 12u * 12u * 3u * 12u);
   for (const auto& name : expected) EXPECT_EQ(files.count(name), 1u) << name;
+}
+
+// The native walker, with a step run on the visitors' thread before each
+// file reaches them: there a test changes the tree at a known moment.
+class MeddlingWalker final : public platform::TreeWalker {
+ public:
+  using Step = std::function<void(std::string_view file)>;
+  MeddlingWalker(unsigned threads, Step step)
+      : TreeWalker(threads), inner_(platform::makeNativeWalker(threads)), step_(std::move(step)) {}
+  bool walk(const std::string& root, const platform::HeldFolder& opened,
+            std::span<platform::TreeVisitor* const> visitors,
+            const std::atomic<bool>& stop) override {
+    std::vector<Forwarder> forwarders;
+    forwarders.reserve(visitors.size());
+    std::vector<platform::TreeVisitor*> pointers;
+    for (platform::TreeVisitor* visitor : visitors) {
+      forwarders.push_back(Forwarder{*visitor, step_});
+      pointers.push_back(&forwarders.back());
+    }
+    return inner_->walk(root, opened, pointers, stop);
+  }
+
+ private:
+  struct Forwarder final : platform::TreeVisitor {
+    Forwarder(platform::TreeVisitor& inner, const Step& before) : to(inner), step(before) {}
+    void startAt(std::span<const std::string_view> names) override { to.startAt(names); }
+    void enterFolder(std::string_view name) override { to.enterFolder(name); }
+    void leaveFolder() override { to.leaveFolder(); }
+    void file(std::string_view name) override {
+      step(name);
+      to.file(name);
+    }
+    void unreadableFolder(std::string_view name) override { to.unreadableFolder(name); }
+    std::size_t depth() const override { return to.depth(); }
+    platform::TreeVisitor& to;
+    const Step& step;
+  };
+  std::unique_ptr<platform::TreeWalker> inner_;
+  Step step_;
+};
+
+TEST(Walk, FoldersGoneOrNoFolderAnyMoreWhenOpenedAreCountedAlikeOnAnyThreads) {
+  // The root is read whole before any of its sub-folders is opened, so
+  // what its file "trigger" does to them as it is reported, they meet when
+  // opened: a dozen siblings (on several threads, handed over to idle ones)
+  // are removed, one becomes a file. Each is counted, by its text, and the
+  // first is the same however many threads walk.
+  for (const unsigned threads : {1u, 6u}) {
+    SCOPED_TRACE(threads);
+    TempTree tree;
+    tree.file("trigger");
+    tree.file("keep/k.txt");
+    std::vector<std::string> gone{"bad-\xff"};
+    for (int k = 0; k < 12; ++k) gone.push_back("gone-" + std::to_string(k));
+    for (const auto& name : gone) tree.file(name + "/x.txt");
+    tree.file("swapped/x.txt");
+    MeddlingWalker walker(threads, [&](std::string_view file) {
+      if (file != "trigger") return;
+      for (const auto& name : gone) std::filesystem::remove_all(tree.path(name));
+      std::filesystem::remove_all(tree.path("swapped"));
+      tree.file("swapped");
+    });
+    ResultList list(paths::PathStyle::Posix);
+    std::atomic<bool> stop{false};
+    const std::u16string root = platform::decodeName(tree.root());
+    EXPECT_TRUE(walkInto(list, rootFromText(root), walker, stop));
+    std::multiset<std::u16string> listed;
+    for (std::size_t i = 0; i < list.count(); ++i) listed.insert(list.at(i));
+    EXPECT_EQ(listed, (std::multiset<std::u16string>{root + u"/trigger", root + u"/keep/k.txt"}));
+    EXPECT_EQ(list.unreadableFolders(), gone.size() + 1);
+    EXPECT_EQ(list.firstUnreadableFolder(), root + u"/bad-\uFFFD/");
+  }
 }
 
 TEST(Walk, StopEndsTheWalkAtOnce) {
@@ -557,8 +632,8 @@ TEST(LookAlikeNames, CommandLineToolListsEachOneInTheSameOrderEveryTime) {
 }
 
 TEST(Walk, AFailedWalkOnSeveralThreadsKeepsWhatEachThreadFound) {
-  // Each visitor is given files, then the walk fails: the list must hold
-  // them all, and the walk's own error must come out.
+  // Each visitor is given files and a folder left out, then the walk fails:
+  // the list must hold them all, and the walk's own error must come out.
   class FailingWalker final : public platform::TreeWalker {
    public:
     FailingWalker() : TreeWalker(4) {}
@@ -567,6 +642,7 @@ TEST(Walk, AFailedWalkOnSeveralThreadsKeepsWhatEachThreadFound) {
       for (std::size_t k = 0; k < visitors.size(); ++k) {
         visitors[k]->enterFolder("d\xFF" + std::to_string(k));
         visitors[k]->file("f");
+        visitors[k]->unreadableFolder("u");
         visitors[k]->leaveFolder();
       }
       throw std::system_error(EMFILE, std::generic_category(), "walk");
@@ -576,6 +652,8 @@ TEST(Walk, AFailedWalkOnSeveralThreadsKeepsWhatEachThreadFound) {
   std::atomic<bool> stop{false};
   EXPECT_THROW(walkInto(list, rootFromNative("/r"), walker, stop), std::system_error);
   ASSERT_EQ(list.count(), 4u);
+  EXPECT_EQ(list.unreadableFolders(), 4u);
+  EXPECT_EQ(list.firstUnreadableFolder(), u"/r/d\uFFFD0/u/");
   std::multiset<std::string> natives;
   for (std::size_t i = 0; i < list.count(); ++i) natives.insert(list.nativeOf(i));
   EXPECT_EQ(natives, (std::multiset<std::string>{"/r/d\xFF"
@@ -587,10 +665,6 @@ TEST(Walk, AFailedWalkOnSeveralThreadsKeepsWhatEachThreadFound) {
                                                  "/r/d\xFF"
                                                  "3/f"}));
 }
-
-// ---- the walk's invariants, in builds with checks ----
-
-#if defined(TREECLIP_CHECKS) && TREECLIP_CHECKS
 
 // A walker that makes the calls it is given on the visitors, then returns.
 class ScriptedWalker final : public platform::TreeWalker {
@@ -606,6 +680,55 @@ class ScriptedWalker final : public platform::TreeWalker {
  private:
   Script script_;
 };
+
+TEST(Walk, UnreadableFoldersAreKeptByTheirTextFromEveryThread) {
+  // Each is kept as the list keeps folders (decoded, with the separator at
+  // its end), whichever thread's list it went to; the first by code units.
+  using Visitors = std::span<platform::TreeVisitor* const>;
+  const auto byName = [](Visitors v) { v[0]->unreadableFolder("b"); };
+  const auto readPartWay = [](Visitors v) {
+    v[0]->enterFolder("a\xff");
+    v[0]->unreadableFolder("");
+    v[0]->leaveFolder();
+  };
+  const auto elsewhere = [](Visitors v) {
+    const std::string_view names[] = {"x"};
+    v[1]->startAt(names);
+    v[1]->unreadableFolder("\x01");
+  };
+  const struct {
+    const char* what;
+    ScriptedWalker::Script script;
+    std::size_t count;
+    std::u16string first;
+  } cases[] = {
+      {"a sub-folder by its name", byName, 1, u"/r/b/"},
+      {"the current folder, read part-way", readPartWay, 1, u"/r/a\uFFFD/"},
+      {"on a thread that started elsewhere", elsewhere, 1, u"/r/x/\u2401/"},
+      {"all of them",
+       [&](Visitors v) {
+         elsewhere(v);
+         byName(v);
+         readPartWay(v);
+       },
+       3, u"/r/a\uFFFD/"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScriptedWalker walker(c.script);
+    ResultList list(paths::PathStyle::Posix);
+    std::atomic<bool> stop{false};
+    EXPECT_TRUE(walkInto(list, rootFromNative("/r"), walker, stop));
+    EXPECT_EQ(list.count(), 0u);
+    EXPECT_EQ(list.folderCount(), 0u);
+    EXPECT_EQ(list.unreadableFolders(), c.count);
+    EXPECT_EQ(list.firstUnreadableFolder(), c.first);
+  }
+}
+
+// ---- the walk's invariants, in builds with checks ----
+
+#if defined(TREECLIP_CHECKS) && TREECLIP_CHECKS
 
 TEST(WalkChecks, AWalkerOutOfStepWithTheListsFolderStackStopsTheProgram) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");

@@ -12,6 +12,8 @@
 
 #include <atomic>
 #include <cstring>
+#include <functional>
+#include <mutex>
 #include <set>
 #include <span>
 #include <stdexcept>
@@ -184,6 +186,9 @@ class WinTree {
     return made && isLink(at);
   }
 
+  // Removes what is at relative, with everything below it.
+  void erase(std::string_view relative) const { remove(long_(path(relative))); }
+
   // Takes every right to read the folder from everyone; false when the
   // system does not then refuse to list it (Wine does not check rights).
   bool denyReading(std::string_view relative) const {
@@ -261,10 +266,15 @@ class WinTree {
 
 // Records each file as its names from the root joined by "/", and holds
 // the walker to the visitor's contract: startAt only on several threads,
-// enterFolder and leaveFolder in step.
+// enterFolder and leaveFolder in step. Folders left out go to leftOut, by
+// their names from the root with a "/" after each; before runs on every
+// file first.
 class Recorder final : public TreeVisitor {
  public:
-  explicit Recorder(std::multiset<std::string>& files) : files_(files) {}
+  explicit Recorder(std::multiset<std::string>& files,
+                    std::multiset<std::string>* leftOut = nullptr,
+                    const std::function<void(std::string_view)>* before = nullptr)
+      : files_(files), leftOut_(leftOut), before_(before) {}
   // A task of its own begins: what came before was all left again.
   void startAt(std::span<const std::string_view> names) override {
     EXPECT_EQ(folders_.size(), base_);
@@ -277,27 +287,48 @@ class Recorder final : public TreeVisitor {
     folders_.pop_back();
   }
   void file(std::string_view name) override {
-    std::string path;
-    for (const auto& folder : folders_) path.append(folder).append("/");
-    files_.insert(path.append(name));
+    if (before_ != nullptr) (*before_)(name);
+    files_.insert(current().append(name));
+  }
+  void unreadableFolder(std::string_view name) override {
+    std::string path = current();
+    if (!name.empty()) path.append(name).append("/");
+    if (leftOut_ != nullptr) {
+      static std::mutex shared;  // the recorders of one walk share leftOut
+      const std::lock_guard lock(shared);
+      leftOut_->insert(path);
+    } else {
+      ADD_FAILURE() << "left out: " << path;
+    }
   }
   std::size_t depth() const override { return folders_.size() - base_; }
 
  private:
+  std::string current() const {
+    std::string path;
+    for (const auto& folder : folders_) path.append(folder).append("/");
+    return path;
+  }
+
   std::multiset<std::string>& files_;
+  std::multiset<std::string>* leftOut_;
+  const std::function<void(std::string_view)>* before_;
   std::vector<std::string> folders_;
   std::size_t base_ = 0;
 };
 
-// Every file below root, walked on the given number of threads.
+// Every file below root, walked on the given number of threads; the folders
+// left out go to leftOut (none are expected without it).
 std::multiset<std::string> walkedOn(unsigned threads, const std::wstring& root,
-                                    bool* opened = nullptr) {
+                                    bool* opened = nullptr,
+                                    std::multiset<std::string>* leftOut = nullptr,
+                                    const std::function<void(std::string_view)>* before = nullptr) {
   const auto walker = makeNativeWalker(threads);
   std::vector<std::multiset<std::string>> found(threads);
   std::vector<Recorder> recorders;
   recorders.reserve(threads);
   std::vector<TreeVisitor*> visitors;
-  for (auto& files : found) visitors.push_back(&recorders.emplace_back(files));
+  for (auto& files : found) visitors.push_back(&recorders.emplace_back(files, leftOut, before));
   std::atomic<bool> stop{false};
   const bool ok = walker->walk(nativeFromWide(root), {}, visitors, stop);
   if (opened != nullptr) *opened = ok;
@@ -505,6 +536,67 @@ TEST(WindowsWalk, UnreadableFoldersAreSkippedAndTheirSiblingsListed) {
                     "rights on its files)";
   }
   EXPECT_EQ(walked(tree.root()), (Files{"a/readable.txt", "c/readable.txt"}));
+}
+
+TEST(WindowsWalk, FoldersGoneOrNoFolderAnyMoreWhenOpenedAreLeftOutAndTold) {
+  // A small folder is read whole in one go, so what its file "trigger" does
+  // as it is reported, its sub-folders meet when they are opened: handed to
+  // idle threads or walked by the one that found them.
+  for (const unsigned threads : {1u, 4u}) {
+    SCOPED_TRACE(threads);
+    WinTree tree;
+    tree.file("trigger");
+    tree.file("keep/k.txt");
+    std::multiset<std::string> expected{"swapped/"};
+    for (int k = 0; k < 8; ++k) {
+      tree.file("gone-" + std::to_string(k) + "/x.txt");
+      expected.insert("gone-" + std::to_string(k) + "/");
+    }
+    tree.file("swapped/x.txt");
+    const std::function<void(std::string_view)> before = [&](std::string_view file) {
+      if (file != "trigger") return;
+      for (int k = 0; k < 8; ++k) tree.erase("gone-" + std::to_string(k));
+      tree.erase("swapped");
+      tree.file("swapped");
+    };
+    std::multiset<std::string> leftOut;
+    bool opened = false;
+    EXPECT_EQ(walkedOn(threads, tree.root(), &opened, &leftOut, &before),
+              (Files{"trigger", "keep/k.txt"}));
+    EXPECT_TRUE(opened);
+    EXPECT_EQ(leftOut, expected);
+  }
+}
+
+TEST(WindowsWalk, AFolderWhosePathGrewTooLongIsLeftOutAndTold) {
+  // A chain made just within the longest path the system takes (under Wine
+  // the host's 4,096 bytes, else 32,767 units), then its top folder renamed
+  // to a longer name: the folders near the bottom can no longer be reached.
+  WinTree tree;
+  const bool underWine = !unixPath(tree.root()).empty();
+  const auto length = [&](const std::wstring& path) {
+    return underWine ? unixPath(path).size() : WinTree::long_(path).size();
+  };
+  const std::size_t limit = underWine ? 4096 : 32767;
+  const std::string step(200, 's');
+  tree.file("t/top.txt");
+  std::string chain = "t";
+  while (length(tree.path(chain + "/" + step)) + 20 < limit) {
+    chain += "/" + step;
+    tree.folder(chain);
+  }
+  tree.file(chain + "/bottom.txt");
+  ASSERT_TRUE(::MoveFileW(WinTree::long_(tree.path("t")).c_str(),
+                          WinTree::long_(tree.path(std::string(250, 't'))).c_str()));
+  for (const unsigned threads : {1u, 4u}) {
+    SCOPED_TRACE(threads);
+    std::multiset<std::string> leftOut;
+    EXPECT_EQ(walkedOn(threads, tree.root(), nullptr, &leftOut),
+              (Files{std::string(250, 't') + "/top.txt"}));
+    ASSERT_EQ(leftOut.size(), 1u);
+    EXPECT_TRUE((std::string(250, 't') + chain.substr(1) + "/").starts_with(*leftOut.begin()))
+        << *leftOut.begin();
+  }
 }
 
 TEST(WindowsWalk, StopEndsTheWalkAtOnceWithTheFoldersLeft) {
