@@ -13,6 +13,7 @@
 #include <deque>
 #include <functional>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -21,7 +22,9 @@
 #include "app/folder_picker.h"
 #include "app/main_window.h"
 #include "app/save_picker.h"
+#include "export/encoded_text.h"
 #include "platform/tree_walker.h"
+#include "scan/result_list.h"
 
 namespace treeclip::testing {
 
@@ -164,6 +167,20 @@ inline app::WindowServices windowServices(FakePicker& picker, app::Clipboard* cl
   services.clipboard = clipboard;
   services.worker = std::move(worker);
   return services;
+}
+
+// Whether saving in encoding works in this build: the encoders beyond
+// UTF-8 are built in separately, and until they are, a save in them throws.
+// What tests them waits for them.
+inline bool encoderBuiltIn(exporter::TextEncoding encoding) {
+  const scan::ResultList list;
+  const exporter::ClipTextBuilder builder(list, u"/", u"", {});
+  try {
+    exporter::writeEncoded(builder, 0, 0, encoding, [](std::string_view) {});
+    return true;
+  } catch (const std::logic_error&) {
+    return false;
+  }
 }
 
 }  // namespace treeclip::testing

@@ -22,7 +22,6 @@
 #include <cstring>
 #include <memory>
 #include <optional>
-#include <stdexcept>
 
 #include "app/main_window.h"
 #include "app/radio_group.h"
@@ -85,19 +84,6 @@ std::optional<QByteArray> oracle(const QString& text, TextEncoding encoding) {
       return encodeCp932(text);
   }
   return std::nullopt;
-}
-
-// The encoders beyond UTF-8 are built in separately; until they are, a
-// save in them says so by throwing, and what tests them waits.
-bool encoderBuiltIn(TextEncoding encoding) {
-  const treeclip::scan::ResultList list;
-  const treeclip::exporter::ClipTextBuilder builder(list, u"/", u"", {});
-  try {
-    treeclip::exporter::writeEncoded(builder, 0, 0, encoding, [](std::string_view) {});
-    return true;
-  } catch (const std::logic_error&) {
-    return false;
-  }
 }
 
 QString systemReason(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
