@@ -80,6 +80,8 @@ constexpr int kStatusBarSpacing = 5;  // Qt's status bar: 3 px above its line, 2
 constexpr QSize kSearchButtonSize(83, 25);
 constexpr QSize kClipButtonSize(147, 25);
 constexpr QSize kSaveButtonSize(130, 25);
+constexpr int kSaveButtonLeft = 159;
+constexpr int kGroupsLeft = 295;  // rg_isfullpath and rg_separator, right of the buttons
 constexpr int kButtonGap = 6;     // from the copy button to the save button, and on to the groups
 constexpr int kIndicatorGap = 6;  // from the search button to the indicator
 
@@ -202,10 +204,10 @@ void TForm1::buildCopyOptions() {
                      {tr("フォルダ名とファイル名を1列"), tr("フォルダ名とファイル名を別々で2列")},
                      Panel3),
       "rg_isfullpath");
-  rg_isfullpath->setGeometry(295, 6, 201, 57);
+  rg_isfullpath->setGeometry(kGroupsLeft, 6, 201, 57);
   rg_separator = named(new RadioGroup(tr("セパレーター"), {tr("\\のまま"), tr("/に変換")}, Panel3),
                        "rg_separator");
-  rg_separator->setGeometry(295, 67, 171, 50);
+  rg_separator->setGeometry(kGroupsLeft, 67, 171, 50);
   rg_location = named(new RadioGroup(tr("どのフォルダからクリップボードに入れるか"),
                                      {tr("ルートフォルダからフルパス"),
                                       tr("指定したフォルダから（指定したフォルダを含む）"),
@@ -216,7 +218,7 @@ void TForm1::buildCopyOptions() {
   B_Clip = named(new QPushButton(tr("クリップボードにコピー"), Panel3), "B_Clip");
   B_Clip->setGeometry(QRect(QPoint(6, 8), kClipButtonSize));
   B_Save = named(new QPushButton(tr("ファイルに保存..."), Panel3), "B_Save");
-  B_Save->setGeometry(QRect(QPoint(159, 8), kSaveButtonSize));
+  B_Save->setGeometry(QRect(QPoint(kSaveButtonLeft, 8), kSaveButtonSize));
 }
 
 void TForm1::setInitialState() {
@@ -327,9 +329,9 @@ void TForm1::fitToFonts() {
   fit(B_SelectFolder, kSearchButtonSize,
       {tr(kSearchCaption), tr(kStopCaption), tr(kStoppingCaption)});
   fit(B_Clip, kClipButtonSize, {B_Clip->text()});
-  B_Save->move(std::max(159, B_Clip->geometry().right() + 1 + kButtonGap), B_Save->y());
+  B_Save->move(std::max(kSaveButtonLeft, B_Clip->geometry().right() + 1 + kButtonGap), B_Save->y());
   fit(B_Save, kSaveButtonSize, {B_Save->text()});
-  const int groupsLeft = std::max(295, B_Save->geometry().right() + 1 + kButtonGap);
+  const int groupsLeft = std::max(kGroupsLeft, B_Save->geometry().right() + 1 + kButtonGap);
   for (RadioGroup* group : {rg_isfullpath, rg_separator}) group->move(groupsLeft, group->y());
   ActivityIndicator1->move(B_SelectFolder->geometry().right() + 1 + kIndicatorGap,
                            ActivityIndicator1->y());

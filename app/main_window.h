@@ -1,7 +1,8 @@
 // TForm1: the main window. It owns the controls, their captions and the
 // words for each outcome; its search session owns the search itself (state,
-// chosen folder, result list, worker) and the copy command's text, and tells
-// the window what to show through the SessionListener calls.
+// chosen folder, result list, worker) and the text of the copy and save
+// commands, and tells the window what to show through the SessionListener
+// calls.
 //
 // Threads: everything here runs on the UI thread. The worker reaches the
 // window only through the list view's RowSink side and through steps posted
