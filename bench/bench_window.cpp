@@ -435,6 +435,7 @@ int main(int argc, char** argv) {
             .size();
     const double buildSeconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - buildStart).count();
+    const QString copiedStatus = window.StatusBar1->currentMessage();
     const auto saveStart = std::chrono::steady_clock::now();
     window.B_SaveClick();
     const double saveSeconds =
@@ -469,8 +470,7 @@ int main(int argc, char** argv) {
     std::printf("| copy of all entries to the clipboard | %.3f s | <= 0.3 s (1M) |\n", copySeconds);
     std::printf("| of which building the text (%zu code units) | %.3f s | |\n", builtUnits,
                 buildSeconds);
-    std::printf("| status after the copy | %s | |\n",
-                qPrintable(window.StatusBar1->currentMessage()));
+    std::printf("| status after the copy | %s | |\n", qPrintable(copiedStatus));
     std::printf("| peak memory after the search (max RSS) | %.1f MiB, %.0f B/file | |\n",
                 peakSearchKib / 1024, peakSearchKib * perFile);
     std::printf("| peak memory after the copy (max RSS) | %.1f MiB, %.0f B/file | |\n",
