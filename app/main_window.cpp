@@ -3,9 +3,11 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QContextMenuEvent>
+#include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFile>
+#include <QFileInfo>
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QFrame>
@@ -16,7 +18,9 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScopeGuard>
 #include <QShortcut>
+#include <QStandardPaths>
 #include <QStatusBar>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -36,6 +40,7 @@
 #include "app/folder_picker.h"
 #include "app/radio_group.h"
 #include "app/result_list_view.h"
+#include "app/save_picker.h"
 #include "app/text.h"
 #include "export/clip_text.h"
 #include "paths/path_rules.h"
@@ -74,6 +79,10 @@ constexpr int kStatusBarHeight = 19;
 constexpr int kStatusBarSpacing = 5;  // Qt's status bar: 3 px above its line, 2 below
 constexpr QSize kSearchButtonSize(83, 25);
 constexpr QSize kClipButtonSize(147, 25);
+constexpr QSize kSaveButtonSize(130, 25);
+constexpr int kSaveButtonLeft = 159;
+constexpr int kGroupsLeft = 295;  // rg_isfullpath and rg_separator, right of the buttons
+constexpr int kButtonGap = 6;     // from the copy button to the save button, and on to the groups
 constexpr int kIndicatorGap = 6;  // from the search button to the indicator
 
 // The count as the window shows it, grouped in the locale's way; the
@@ -95,6 +104,10 @@ TForm1::TForm1(WindowServices services, QWidget* parent)
     ownPicker_ = std::make_unique<QtFolderPicker>();
     services.picker = ownPicker_.get();
   }
+  if (services.saver == nullptr) {
+    ownSaver_ = std::make_unique<QtSavePicker>();
+    services.saver = ownSaver_.get();
+  }
   if (services.clipboard == nullptr) {
     ownClipboard_ = std::make_unique<QtClipboard>();
     services.clipboard = ownClipboard_.get();
@@ -104,6 +117,7 @@ TForm1::TForm1(WindowServices services, QWidget* parent)
     services.opener = ownOpener_.get();
   }
   picker_ = services.picker;
+  saver_ = services.saver;
   clipboard_ = services.clipboard;
   opener_ = services.opener;
   buildControls();
@@ -190,10 +204,10 @@ void TForm1::buildCopyOptions() {
                      {tr("フォルダ名とファイル名を1列"), tr("フォルダ名とファイル名を別々で2列")},
                      Panel3),
       "rg_isfullpath");
-  rg_isfullpath->setGeometry(295, 6, 201, 57);
+  rg_isfullpath->setGeometry(kGroupsLeft, 6, 201, 57);
   rg_separator = named(new RadioGroup(tr("セパレーター"), {tr("\\のまま"), tr("/に変換")}, Panel3),
                        "rg_separator");
-  rg_separator->setGeometry(295, 67, 171, 50);
+  rg_separator->setGeometry(kGroupsLeft, 67, 171, 50);
   rg_location = named(new RadioGroup(tr("どのフォルダからクリップボードに入れるか"),
                                      {tr("ルートフォルダからフルパス"),
                                       tr("指定したフォルダから（指定したフォルダを含む）"),
@@ -203,15 +217,18 @@ void TForm1::buildCopyOptions() {
   rg_location->setGeometry(6, 39, 283, 81);
   B_Clip = named(new QPushButton(tr("クリップボードにコピー"), Panel3), "B_Clip");
   B_Clip->setGeometry(QRect(QPoint(6, 8), kClipButtonSize));
+  B_Save = named(new QPushButton(tr("ファイルに保存..."), Panel3), "B_Save");
+  B_Save->setGeometry(QRect(QPoint(kSaveButtonLeft, 8), kSaveButtonSize));
 }
 
 void TForm1::setInitialState() {
-  // Tab order: the search button, the three groups, the copy button, the list.
+  // Tab order: the search button, the three groups, the copy and save
+  // buttons, the list.
   QList<QWidget*> tabOrder{B_SelectFolder};
   for (RadioGroup* group : {rg_isfullpath, rg_separator, rg_location}) {
     for (int i = 0; i < group->itemCount(); ++i) tabOrder << group->item(i);
   }
-  tabOrder << B_Clip << ListView1;
+  tabOrder << B_Clip << B_Save << ListView1;
   for (qsizetype i = 1; i < tabOrder.size(); ++i)
     QWidget::setTabOrder(tabOrder[i - 1], tabOrder[i]);
 
@@ -220,13 +237,15 @@ void TForm1::setInitialState() {
   rg_isfullpath->setItemIndex(static_cast<int>(initial.columns));
   rg_separator->setItemIndex(static_cast<int>(initial.separator));
   rg_location->setItemIndex(static_cast<int>(initial.location));
-  B_Clip->setEnabled(false);
+  setCopyCommandsEnabled(false);
   B_SelectFolder->setFocus();
 
   pressOnReturn(B_SelectFolder);
   pressOnReturn(B_Clip);
+  pressOnReturn(B_Save);
   connect(B_SelectFolder, &QPushButton::clicked, this, &TForm1::B_SelectFolderClick);
   connect(B_Clip, &QPushButton::clicked, this, &TForm1::B_ClipClick);
+  connect(B_Save, &QPushButton::clicked, this, &TForm1::B_SaveClick);
   connect(ListView1, &ResultListView::copyRequested, this, &TForm1::ListView1Copy);
   ListView1->setContextMenuPolicy(Qt::CustomContextMenu);
   connect(ListView1, &QWidget::customContextMenuRequested, this, &TForm1::showListMenu);
@@ -248,6 +267,16 @@ void TForm1::setInitialState() {
   connect(menu, &QShortcut::activated, this, &TForm1::openListMenuByKey);
   auto* quit = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q), this);
   connect(quit, &QShortcut::activated, this, &QWidget::close);
+  // Ctrl+S saves as the save button does, and only while it could be pressed.
+  auto* save = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_S), this);
+  connect(save, &QShortcut::activated, this, [this] {
+    if (B_Save->isEnabled()) B_SaveClick();
+  });
+}
+
+void TForm1::setCopyCommandsEnabled(bool enabled) {
+  B_Clip->setEnabled(enabled);
+  B_Save->setEnabled(enabled);
 }
 
 // The very event the platform sends for the menu key: the focused control
@@ -280,7 +309,8 @@ void TForm1::applyWindowFont() {
 
 // At the designed fonts everything keeps its designed size; a larger
 // desktop font (the status bar's) or a wider fallback font (the buttons')
-// grows what it would cut, downwards and to the right.
+// grows what it would cut, downwards and to the right, and what stands to
+// the right of a grown button moves with it.
 void TForm1::fitToFonts() {
   const int line =
       std::max({StatusBar1->fontMetrics().height(), L_FoundCount->fontMetrics().height(),
@@ -299,6 +329,10 @@ void TForm1::fitToFonts() {
   fit(B_SelectFolder, kSearchButtonSize,
       {tr(kSearchCaption), tr(kStopCaption), tr(kStoppingCaption)});
   fit(B_Clip, kClipButtonSize, {B_Clip->text()});
+  B_Save->move(std::max(kSaveButtonLeft, B_Clip->geometry().right() + 1 + kButtonGap), B_Save->y());
+  fit(B_Save, kSaveButtonSize, {B_Save->text()});
+  const int groupsLeft = std::max(kGroupsLeft, B_Save->geometry().right() + 1 + kButtonGap);
+  for (RadioGroup* group : {rg_isfullpath, rg_separator}) group->move(groupsLeft, group->y());
   ActivityIndicator1->move(B_SelectFolder->geometry().right() + 1 + kIndicatorGap,
                            ActivityIndicator1->y());
 }
@@ -317,8 +351,8 @@ void TForm1::closeEvent(QCloseEvent* event) {
 // one stop here, entered at its selected item; the list view gives Tab back
 // to the window rather than walking its cells.
 bool TForm1::focusNextPrevChild(bool next) {
-  QWidget* const stops[] = {B_SelectFolder, rg_isfullpath, rg_separator,
-                            rg_location,    B_Clip,        ListView1};
+  QWidget* const stops[] = {B_SelectFolder, rg_isfullpath, rg_separator, rg_location,
+                            B_Clip,         B_Save,        ListView1};
   const int count = static_cast<int>(std::size(stops));
   const QWidget* focused = focusWidget();
   int at = -1;
@@ -434,18 +468,26 @@ void TForm1::ThreadTerminate(const session::Outcome& outcome) {
   const double seconds = static_cast<double>(searchClock_.nsecsElapsed()) / 1e9;
   L_Elapsed->setText(tr("%1 秒").arg(QLocale().toString(seconds, 'f', 2)));
   L_Elapsed->show();
+  // Folders left out are told after the search's own words, only when
+  // there were some.
+  const QString unreadable =
+      outcome.unreadableFolders == 0
+          ? QString()
+          : tr("（読めないフォルダ %1）", nullptr, pluralOf(outcome.unreadableFolders))
+                .arg(outcome.unreadableFolders);
   if (outcome.ending == Outcome::Ending::Completed) {
     StatusBar1->showMessage(
-        tr("検索完了：%1ファイル", nullptr, pluralOf(outcome.count)).arg(outcome.count));
+        tr("検索完了：%1ファイル", nullptr, pluralOf(outcome.count)).arg(outcome.count) +
+        unreadable);
     L_FoundCount->clear();  // the status text says it
   } else {
-    StatusBar1->showMessage(tr("検索停止", "status: the search was stopped"));
+    StatusBar1->showMessage(tr("検索停止", "status: the search was stopped") + unreadable);
     // The rows the list shows: a stop during the walk shows none of the
     // files the walk had found.
     countChanged(session_.rowsShown());
   }
   // A search that never had a worker leaves the copy button as it was.
-  if (outcome.ending != Outcome::Ending::NotStarted) B_Clip->setEnabled(true);
+  if (outcome.ending != Outcome::Ending::NotStarted) setCopyCommandsEnabled(true);
   // Last, once the window is idle again: the box waits for the user, and
   // the rows found so far stay to be looked at and copied. Where memory is
   // too short even for the box, its words go to the status bar instead.
@@ -500,6 +542,65 @@ void TForm1::B_ClipClick() {
   const exporter::ClipForm form = formOf(*rg_location, *rg_separator, *rg_isfullpath);
   if (session_.copyAllText(form, writeInto(text)) == session::SearchSession::CopyResult::Built) {
     putOnClipboard(text);
+  }
+}
+
+// The chosen folder's name, as the list shows it, for the file's name.
+QString TForm1::saveFileName() const {
+  const char16_t separator = paths::separator(session_.resultList().style());
+  std::u16string_view folder = session_.fullPath();
+  while (!folder.empty() && folder.back() == separator) folder.remove_suffix(1);
+  const std::size_t cut = folder.rfind(separator);
+  const QString name =
+      toQString(cut == std::u16string_view::npos ? folder : folder.substr(cut + 1));
+  return name.isEmpty() ? QString() : name + QStringLiteral(".txt");
+}
+
+void TForm1::B_SaveClick() {
+  if (session_.rowsShown() == 0) return;
+  SaveStart start;
+  start.folder = saveFolder_;
+  if (start.folder.isEmpty()) {
+    start.folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (start.folder.isEmpty() || !QFileInfo(start.folder).isDir()) start.folder = QDir::homePath();
+  }
+  start.fileName = saveFileName();
+  start.encoding = saveEncoding_;
+  const std::optional<SaveChoice> choice = saver_->pickSaveFile(this, start);
+  if (!choice) return;
+  // Kept whatever the save's outcome: after a refusal the user tries again
+  // in the same place.
+  saveFolder_ = QFileInfo(choice->path).absolutePath();
+  saveEncoding_ = choice->encoding;
+
+  const exporter::ClipForm form = formOf(*rg_location, *rg_separator, *rg_isfullpath);
+  session::SearchSession::SaveResult result;
+  {
+    // The save holds the UI thread, as the copy does; the cursor says so.
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const auto restore = qScopeGuard([] { QApplication::restoreOverrideCursor(); });
+    const std::u16string path = choice->path.toStdU16String();
+    result = session_.saveAllText(form, choice->encoding, path);
+  }
+  using Kind = session::SearchSession::SaveResult::Kind;
+  switch (result.kind) {
+    case Kind::Saved:
+      StatusBar1->showMessage(tr("ファイルに保存しました"));
+      break;
+    case Kind::NothingToSave:
+      break;
+    case Kind::Failed:
+      showErrorBox(
+          this, tr("ファイル %1 に保存できません: %2").arg(choice->path, toQString(result.detail)));
+      break;
+    case Kind::Unencodable: {
+      const std::size_t lines = result.unencodable.lines;
+      showErrorBox(this, tr("Shift_JIS で書けないパスが %1 個あります（最初のもの: %2）。UTF-8 "
+                            "で保存してください",
+                            nullptr, pluralOf(lines))
+                             .arg(QString::number(lines), toQString(result.unencodable.first)));
+      break;
+    }
   }
 }
 

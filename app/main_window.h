@@ -1,7 +1,8 @@
 // TForm1: the main window. It owns the controls, their captions and the
 // words for each outcome; its search session owns the search itself (state,
-// chosen folder, result list, worker) and the copy command's text, and tells
-// the window what to show through the SessionListener calls.
+// chosen folder, result list, worker) and the text of the copy and save
+// commands, and tells the window what to show through the SessionListener
+// calls.
 //
 // Threads: everything here runs on the UI thread. The worker reaches the
 // window only through the list view's RowSink side and through steps posted
@@ -37,11 +38,13 @@ class Clipboard;
 class DesktopOpener;
 class FolderPicker;
 class RadioGroup;
+class SavePicker;
 
 // What the window uses of the outside world; null members take the
 // platform's own. Tests put fakes here.
 struct WindowServices {
   FolderPicker* picker = nullptr;
+  SavePicker* saver = nullptr;
   Clipboard* clipboard = nullptr;
   DesktopOpener* opener = nullptr;
   scan::TFileThread::Services worker;
@@ -59,11 +62,15 @@ class TForm1 : public QWidget, private session::SessionListener {
 
   void B_SelectFolderClick();
   void B_ClipClick();
+  // The text B_Clip would copy, saved in the file and the encoding the save
+  // dialog gives; the dialog is not shown while no row is.
+  void B_SaveClick();
   // The copy key in ListView1: the selected rows, in list order, in the form
   // B_Clip copies; nothing while no row is selected.
   void ListView1Copy();
-  // The outcome of a search in words: the status text, the count, B_Clip,
-  // and the error box of a search that failed.
+  // The outcome of a search in words: the status text (with the folders
+  // that could not be read), the count, B_Clip and B_Save, and the error box
+  // of a search that failed.
   void ThreadTerminate(const session::Outcome& outcome);
   // A search of a folder given as native bytes (the command line's FOLDER, a
   // folder dropped on the window), exactly as if the picker had answered it;
@@ -88,6 +95,7 @@ class TForm1 : public QWidget, private session::SessionListener {
   RadioGroup* rg_separator;
   RadioGroup* rg_location;
   QPushButton* B_Clip;
+  QPushButton* B_Save;
   ResultListView* ListView1;
   QStatusBar* StatusBar1;
   // At the right of the status bar: the files found so far while a search
@@ -100,7 +108,8 @@ class TForm1 : public QWidget, private session::SessionListener {
   void closeEvent(QCloseEvent* event) override;
   void showEvent(QShowEvent* event) override;
   // Tab and Shift+Tab step through B_SelectFolder, the three groups (each at
-  // its selected item), B_Clip and ListView1, skipping what is disabled.
+  // its selected item), B_Clip, B_Save and ListView1, skipping what is
+  // disabled.
   bool focusNextPrevChild(bool next) override;
   // One folder dragged from a file manager, while idle; anything else is
   // refused, and the cursor shows it.
@@ -112,7 +121,7 @@ class TForm1 : public QWidget, private session::SessionListener {
  private:
   void buildControls();
   void buildSearchRow();    // Panel2: the search button, its indicator, the path
-  void buildCopyOptions();  // Panel3: the three groups and the copy button
+  void buildCopyOptions();  // Panel3: the three groups, the copy and save buttons
   void setInitialState();   // tab order, the groups' defaults, the connections
   void applyWindowFont();
   void fitToFonts();  // what the fonts in use would cut grows to them
@@ -123,6 +132,8 @@ class TForm1 : public QWidget, private session::SessionListener {
   void searchChosen(const std::string& native);
   void copyRows(const std::vector<ResultListView::RowSpan>& rows);
   void putOnClipboard(const QString& text);
+  void setCopyCommandsEnabled(bool enabled);  // B_Clip and B_Save go together
+  QString saveFileName() const;
   // SessionListener
   void stateChanged(session::SearchState state) override;
   void countChanged(std::size_t count) override;
@@ -137,15 +148,21 @@ class TForm1 : public QWidget, private session::SessionListener {
   session::SearchSession session_;
 
   std::unique_ptr<FolderPicker> ownPicker_;
+  std::unique_ptr<SavePicker> ownSaver_;
   std::unique_ptr<Clipboard> ownClipboard_;
   std::unique_ptr<DesktopOpener> ownOpener_;
   FolderPicker* picker_;
+  SavePicker* saver_;
   Clipboard* clipboard_;
   DesktopOpener* opener_;
   QTimer* foundTimer_;                  // reads the worker's count while it walks
   QElapsedTimer searchClock_;           // monotonic, from a search's start to its end
   std::optional<std::string> dragged_;  // the folder of the drag now over the window
   QFont windowFont_;
+  // Where the save dialog starts, for the rest of the run: the folder and
+  // the type last chosen in it; empty before the first save.
+  QString saveFolder_;
+  exporter::TextEncoding saveEncoding_ = exporter::TextEncoding::Utf8;
 };
 
 }  // namespace treeclip::app

@@ -5,8 +5,10 @@
 // folder being confirmed to the completion message, where that time went
 // (walk, joining the walkers' lists, sort keys, sorting, publishing rows), the
 // longest gap of a 1 ms timer on the UI thread (the longest stall), the time
-// to copy every entry to the clipboard, and the process's peak memory (max
-// RSS) per file after the search and after the copy. With
+// to copy every entry to the clipboard and to save them to a UTF-8 file
+// (B_Save, the dialog answered with a file in the temporary folder, removed
+// afterwards), and the process's peak memory (max RSS) per file after the
+// search, after the copy and after the save. With
 // TREECLIP_BENCH_CLI_MEAN (seconds, treeclip-cli's mean on the same tree) in
 // the environment it also prints the ratio, against TREECLIP_BENCH_RATIO_TARGET
 // (default 1.3).
@@ -28,6 +30,9 @@
 #include <sys/resource.h>
 
 #include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTimer>
@@ -46,6 +51,7 @@
 #include "app/folder_picker.h"
 #include "app/main_window.h"
 #include "app/result_list_view.h"
+#include "app/save_picker.h"
 #include "app/style_manager.h"
 #include "export/clip_text.h"
 #include "platform/collation.h"
@@ -157,6 +163,19 @@ class ScriptedPicker : public FolderPicker {
 
  private:
   QString dir_;
+};
+
+// Answers the save dialog with one file, in UTF-8.
+class ScriptedSaver : public treeclip::app::SavePicker {
+ public:
+  explicit ScriptedSaver(QString path) : path_(std::move(path)) {}
+  std::optional<treeclip::app::SaveChoice> pickSaveFile(QWidget*,
+                                                        const treeclip::app::SaveStart&) override {
+    return treeclip::app::SaveChoice{path_, treeclip::exporter::TextEncoding::Utf8};
+  }
+
+ private:
+  QString path_;
 };
 
 double kibOfPeak() {
@@ -285,6 +304,10 @@ int main(int argc, char** argv) {
   ScriptedPicker picker(dir);
   treeclip::app::WindowServices services;
   services.picker = &picker;
+  const QString savePath = QDir::temp().filePath(
+      QStringLiteral("treeclip-bench-save-%1.txt").arg(QCoreApplication::applicationPid()));
+  ScriptedSaver saver(savePath);
+  services.saver = &saver;
   services.worker.walker = &walker;
   services.worker.collator = &collator;
   treeclip::app::TForm1 window(services);
@@ -412,6 +435,15 @@ int main(int argc, char** argv) {
             .size();
     const double buildSeconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - buildStart).count();
+    const QString copiedStatus = window.StatusBar1->currentMessage();
+    const auto saveStart = std::chrono::steady_clock::now();
+    window.B_SaveClick();
+    const double saveSeconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - saveStart).count();
+    const QString savedStatus = window.StatusBar1->currentMessage();
+    const double savedMib = static_cast<double>(QFileInfo(savePath).size()) / (1024.0 * 1024.0);
+    QFile::remove(savePath);
+    const double peakSaveKib = kibOfPeak();
     const double perFile = files == 0 ? 0 : 1024.0 / static_cast<double>(files);
 
     std::printf("| what | figure | target |\n| --- | --- | --- |\n");
@@ -438,12 +470,16 @@ int main(int argc, char** argv) {
     std::printf("| copy of all entries to the clipboard | %.3f s | <= 0.3 s (1M) |\n", copySeconds);
     std::printf("| of which building the text (%zu code units) | %.3f s | |\n", builtUnits,
                 buildSeconds);
-    std::printf("| status after the copy | %s | |\n",
-                qPrintable(window.StatusBar1->currentMessage()));
+    std::printf("| status after the copy | %s | |\n", qPrintable(copiedStatus));
     std::printf("| peak memory after the search (max RSS) | %.1f MiB, %.0f B/file | |\n",
                 peakSearchKib / 1024, peakSearchKib * perFile);
     std::printf("| peak memory after the copy (max RSS) | %.1f MiB, %.0f B/file | |\n",
                 peakCopyKib / 1024, peakCopyKib * perFile);
+    std::printf("| save of all entries to a UTF-8 file (%.1f MiB) | %.3f s | |\n", savedMib,
+                saveSeconds);
+    std::printf("| status after the save | %s | |\n", qPrintable(savedStatus));
+    std::printf("| peak memory after the save (max RSS) | %.1f MiB, %.0f B/file | |\n",
+                peakSaveKib / 1024, peakSaveKib * perFile);
     std::fflush(stdout);
     if (!screenshot.isEmpty()) {
       window.ListView1->setFocus();

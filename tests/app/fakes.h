@@ -1,7 +1,7 @@
 // Stand-ins for the window's outside world in the Qt tests: a folder picker
-// that answers from a script, a clipboard that records or fails, a walker
-// that holds the worker inside the walk, and a helper that answers the next
-// modal box. Everything but the walker runs on the UI (test) thread.
+// and a save dialog that answer from a script, a clipboard that records or
+// fails, a walker that holds the worker inside the walk, and a helper that
+// answers the next modal box. Everything but the walker runs on the UI (test) thread.
 #pragma once
 
 #include <QAbstractButton>
@@ -20,7 +20,10 @@
 #include "app/clipboard.h"
 #include "app/folder_picker.h"
 #include "app/main_window.h"
+#include "app/save_picker.h"
+#include "export/encoded_text.h"
 #include "platform/tree_walker.h"
+#include "scan/result_list.h"
 
 namespace treeclip::testing {
 
@@ -39,6 +42,22 @@ class FakePicker final : public app::FolderPicker {
   }
   std::deque<std::optional<QString>> answers;  // nullopt: cancel
   int calls = 0;
+};
+
+// Records where each save dialog was to start, and answers from a script.
+class FakeSaver final : public app::SavePicker {
+ public:
+  std::optional<app::SaveChoice> pickSaveFile(QWidget*, const app::SaveStart& start) override {
+    starts.push_back(start);
+    if (answers.empty()) return std::nullopt;
+    const bool cancel = !answers.front().has_value();
+    app::SaveChoice answer = answers.front().value_or(app::SaveChoice());
+    answers.pop_front();
+    if (cancel) return std::nullopt;
+    return answer;
+  }
+  std::deque<std::optional<app::SaveChoice>> answers;  // nullopt: cancel
+  std::vector<app::SaveStart> starts;
 };
 
 class FakeClipboard final : public app::Clipboard {
@@ -136,12 +155,14 @@ inline bool isCentredOver(const BoxSeen& box, const QWidget& window) {
 }
 
 // What a test window is given: the fake picker, the clipboard given (Qt's
-// own when null) and the worker's services (the real walker and collator
-// unless they say otherwise).
+// own when null), the worker's services (the real walker and collator
+// unless they say otherwise) and the save dialog given (Qt's own when null).
 inline app::WindowServices windowServices(FakePicker& picker, app::Clipboard* clipboard,
-                                          scan::TFileThread::Services worker = {}) {
+                                          scan::TFileThread::Services worker = {},
+                                          app::SavePicker* saver = nullptr) {
   app::WindowServices services;
   services.picker = &picker;
+  services.saver = saver;
   services.clipboard = clipboard;
   services.worker = std::move(worker);
   return services;

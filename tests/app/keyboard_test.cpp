@@ -5,6 +5,7 @@
 #include <QClipboard>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStatusBar>
@@ -55,11 +56,13 @@ class KeyboardTest : public QObject {
 
   FakePicker picker;
   FakeClipboard clipboard;
+  FakeSaver saver;
   // a.txt, b.txt, sub/c.txt, sub/deep/d.txt, z/e.txt: five rows in that order.
   QTemporaryDir tree;
 
   std::unique_ptr<TForm1> makeForm(treeclip::scan::TFileThread::Services worker = {}) {
-    auto form = std::make_unique<TForm1>(windowServices(picker, &clipboard, std::move(worker)));
+    auto form =
+        std::make_unique<TForm1>(windowServices(picker, &clipboard, std::move(worker), &saver));
     form->show();
     form->activateWindow();
     if (!QTest::qWaitForWindowActive(form.get())) return nullptr;
@@ -114,6 +117,7 @@ class KeyboardTest : public QObject {
   void init() {
     picker = FakePicker();
     clipboard = FakeClipboard();
+    saver = FakeSaver();
   }
 
   void tabVisitsEveryStopOnceAndComesBack_data() {
@@ -136,10 +140,11 @@ class KeyboardTest : public QObject {
       QTRY_COMPARE(status(*form), kDone);
       QCOMPARE(QApplication::focusWidget(), form->B_SelectFolder);
     }
-    // Each group at its selected item; B_Clip only once it is enabled.
+    // Each group at its selected item; B_Clip and B_Save only once they are
+    // enabled.
     QList<QWidget*> stops{form->B_SelectFolder, form->rg_isfullpath->item(1),
                           form->rg_separator->item(1), form->rg_location->item(2)};
-    if (withRows) stops << form->B_Clip;
+    if (withRows) stops << form->B_Clip << form->B_Save;
     stops << form->ListView1;
     QList<QWidget*> expected;
     for (int round = 0; round < 2; ++round) {
@@ -168,7 +173,7 @@ class KeyboardTest : public QObject {
     QTest::addColumn<QString>("button");
     QTest::addColumn<int>("key");
     QTest::addColumn<int>("modifiers");
-    for (const char* button : {"B_SelectFolder", "B_Clip"}) {
+    for (const char* button : {"B_SelectFolder", "B_Clip", "B_Save"}) {
       QTest::addRow("%s, Return", button)
           << QString::fromLatin1(button) << int(Qt::Key_Return) << int(Qt::NoModifier);
       QTest::addRow("%s, keypad Enter", button)
@@ -186,14 +191,19 @@ class KeyboardTest : public QObject {
     QVERIFY(form);
     search(*form, picker, tree.path());
     QTRY_COMPARE(status(*form), kDone);
-    if (button == QStringLiteral("B_Clip")) {
-      for (int i = 0; i < 4; ++i) KeyboardTest::key(*form, Qt::Key_Tab);
-    }
+    const int tabs = button == QStringLiteral("B_Clip")   ? 4
+                     : button == QStringLiteral("B_Save") ? 5
+                                                          : 0;
+    for (int i = 0; i < tabs; ++i) KeyboardTest::key(*form, Qt::Key_Tab);
     QCOMPARE(QApplication::focusWidget()->objectName(), button);
 
     KeyboardTest::key(*form, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
     if (button == QStringLiteral("B_SelectFolder")) {
       QCOMPARE(picker.calls, 2);  // the picker was asked; it answered cancel
+      QVERIFY(clipboard.texts.empty());
+    } else if (button == QStringLiteral("B_Save")) {
+      QCOMPARE(saver.starts.size(), std::size_t(1));  // the dialog was asked; it answered cancel
+      QCOMPARE(picker.calls, 1);
       QVERIFY(clipboard.texts.empty());
     } else {
       QCOMPARE(picker.calls, 1);
@@ -289,7 +299,7 @@ class KeyboardTest : public QObject {
   }
 
   // Steps: "click N", "ctrl N", "shift N", "ctrlshift N" (mouse on row N), "tab" (into the
-  // list from B_Clip), or a key: "down", "shift+down", "ctrl+down", "space",
+  // list from B_Clip, past B_Save), or a key: "down", "shift+down", "ctrl+down", "space",
   // "ctrl+space", "ctrl+a".
   void copyKeyCopiesTheSelectedRows_data() {
     QTest::addColumn<QStringList>("steps");
@@ -335,7 +345,10 @@ class KeyboardTest : public QObject {
       if (parts[0] == QStringLiteral("shift")) clickRow(*form, parts[1].toInt(), Qt::ShiftModifier);
       if (parts[0] == QStringLiteral("ctrlshift"))
         clickRow(*form, parts[1].toInt(), Qt::ControlModifier | Qt::ShiftModifier);
-      if (step == QStringLiteral("tab")) key(*form, Qt::Key_Tab);  // focus is on B_Clip
+      if (step == QStringLiteral("tab")) {  // focus is on B_Clip
+        key(*form, Qt::Key_Tab);
+        key(*form, Qt::Key_Tab);
+      }
       if (step == QStringLiteral("down")) key(*form, Qt::Key_Down);
       if (step == QStringLiteral("shift+down")) key(*form, Qt::Key_Down, Qt::ShiftModifier);
       if (step == QStringLiteral("ctrl+down")) key(*form, Qt::Key_Down, Qt::ControlModifier);
@@ -424,6 +437,34 @@ class KeyboardTest : public QObject {
     QVERIFY(clipboard.texts.empty());
     QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("before"));
     QCOMPARE(status(*form), QStringLiteral("marker"));
+  }
+
+  // Ctrl+S saves as B_Save does, wherever focus is, and only while B_Save
+  // is enabled: not before the first search.
+  void theSaveKeySavesWhileTheSaveButtonIsEnabled() {
+    auto form = makeForm();
+    QVERIFY(form);
+    QTemporaryDir out;
+    QVERIFY(out.isValid());
+    const QString path = out.filePath(QStringLiteral("list.txt"));
+    saver.answers.push_back(
+        treeclip::app::SaveChoice{path, treeclip::exporter::TextEncoding::Utf8});
+    key(*form, Qt::Key_S, Qt::ControlModifier);
+    QVERIFY(saver.starts.empty());
+    QVERIFY(!QFileInfo::exists(path));
+
+    search(*form, picker, tree.path());
+    QTRY_COMPARE(status(*form), kDone);
+    const QString text = clipLines(*form).join(QString());
+    clickRow(*form, 2);
+    QCOMPARE(QApplication::focusWidget(), form->ListView1);
+    key(*form, Qt::Key_S, Qt::ControlModifier);
+    QCOMPARE(saver.starts.size(), std::size_t(1));
+    QCOMPARE(status(*form), QStringLiteral("ファイルに保存しました"));
+    QFile saved(path);
+    QVERIFY(saved.open(QIODevice::ReadOnly));
+    QCOMPARE(saved.readAll(), text.toUtf8());  // every row, not the selected one
+    QVERIFY(clipboard.texts.empty());
   }
 
   // Escape stops a running search as the stop button does and does nothing

@@ -27,16 +27,20 @@
 #include <QTest>
 #include <QTimer>
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <memory>
 
 #include "app/main_window.h"
 #include "app/radio_group.h"
 #include "app/result_list_view.h"
+#include "app/save_picker.h"
 #include "app/startup.h"
 #include "app/style_manager.h"
 #include "fakes.h"
 
 using namespace treeclip::app;
+using treeclip::exporter::TextEncoding;
 using namespace treeclip::testing;
 
 namespace {
@@ -59,6 +63,21 @@ treeclip::scan::TFileThread::Services withWalker(treeclip::platform::TreeWalker&
 }
 
 void click(QWidget* widget) { QTest::mouseClick(widget, Qt::LeftButton); }
+
+// Reports the names given, as files of the root.
+class NamesWalker final : public treeclip::platform::TreeWalker {
+ public:
+  explicit NamesWalker(QStringList names) : names_(std::move(names)) {}
+  bool walk(const std::string&, const treeclip::platform::HeldFolder&,
+            std::span<treeclip::platform::TreeVisitor* const> visitors,
+            const std::atomic<bool>&) override {
+    for (const QString& name : names_) visitors.front()->file(name.toStdString());
+    return true;
+  }
+
+ private:
+  QStringList names_;
+};
 
 }  // namespace
 
@@ -135,6 +154,7 @@ class LanguageTest : public QObject {
         {form->windowTitle(), "指定フォルダのファイル一覧を作成する", "List the files of a folder"},
         {form->B_SelectFolder->text(), "ファイル検索", "Find Files"},
         {form->B_Clip->text(), "クリップボードにコピー", "Copy to Clipboard"},
+        {form->B_Save->text(), "ファイルに保存...", "Save..."},
         {form->rg_isfullpath->title(), "ファイル名とフォルダ名", "Folder and file names"},
         {form->rg_isfullpath->item(0)->text(), "フォルダ名とファイル名を1列",
          "Folder and file in one column"},
@@ -204,6 +224,86 @@ class LanguageTest : public QObject {
     }
   }
 
+  // The save dialog's types, the save's status and error boxes (the
+  // refusal of code page 932 in both numbers), and the count of unreadable
+  // folders after the search's own words.
+  void saveAndUnreadableFolderTexts() {
+    QCOMPARE(saveTypeNames(),
+             (QStringList{
+                 QStringLiteral("UTF-8 (*.txt)"),
+                 expected("UTF-8 BOM 付き (*.txt)", "UTF-8 with BOM (*.txt)"),
+                 expected("UTF-16 LE BOM 付き (*.txt)", "UTF-16 LE with BOM (*.txt)"),
+                 QStringLiteral("Shift_JIS (*.txt)"),
+             }));
+
+    struct Ending {
+      treeclip::session::Outcome::Ending ending;
+      std::size_t unreadable;
+      const char* japanese;
+      const char* english;
+    };
+    using Outcome = treeclip::session::Outcome;
+    const Ending endings[] = {
+        {Outcome::Ending::Completed, 1, "検索完了：1234ファイル（読めないフォルダ 1）",
+         "Search complete: 1234 files (1 unreadable folder)"},
+        {Outcome::Ending::Completed, 3, "検索完了：1234ファイル（読めないフォルダ 3）",
+         "Search complete: 1234 files (3 unreadable folders)"},
+        {Outcome::Ending::Stopped, 2, "検索停止（読めないフォルダ 2）",
+         "Search stopped (2 unreadable folders)"},
+    };
+    for (const Ending& e : endings) {
+      auto form = makeForm();
+      QVERIFY(form);
+      Outcome outcome;
+      outcome.ending = e.ending;
+      outcome.count = 1234;
+      outcome.unreadableFolders = e.unreadable;
+      form->ThreadTerminate(outcome);
+      QCOMPARE(form->StatusBar1->currentMessage(), expected(e.japanese, e.english));
+    }
+
+    QTemporaryDir out;
+    QVERIFY(out.isValid());
+    FakeSaver saver;
+    // The status after the save, or the text of the box it shows.
+    const auto saveFrom = [&](const QStringList& names, const SaveChoice& choice,
+                              bool showsBox = true) -> QString {
+      NamesWalker walker(names);
+      auto form =
+          std::make_unique<TForm1>(windowServices(picker, &clipboard, withWalker(walker), &saver));
+      form->show();
+      picker.answers = {QStringLiteral("/")};
+      form->B_SelectFolderClick();
+      if (!QTest::qWaitFor([&] { return form->searchState() == TForm1::Idle; })) return {};
+      saver.answers = {choice};
+      BoxSeen box;
+      if (showsBox) answerNextBox(box);
+      form->B_SaveClick();
+      return showsBox ? box.text : form->StatusBar1->currentMessage();
+    };
+    const QString saved = out.filePath(QStringLiteral("list.txt"));
+    QCOMPARE(saveFrom({QStringLiteral("a.txt")}, {saved, TextEncoding::Utf8}, false),
+             expected("ファイルに保存しました", "Saved to the file"));
+    const QString missing = out.filePath(QStringLiteral("missing/list.txt"));
+    const QString reason = QString::fromLocal8Bit(std::strerror(ENOENT));
+    QCOMPARE(saveFrom({QStringLiteral("a.txt")}, {missing, TextEncoding::Utf8}),
+             (expectEnglish() ? QStringLiteral("Cannot save file %1: %2.")
+                              : QStringLiteral("ファイル %1 に保存できません: %2."))
+                 .arg(missing, reason));
+
+    QCOMPARE(
+        saveFrom({QStringLiteral("a.txt"), QStringLiteral("b😀.txt")}, {saved, TextEncoding::Cp932}),
+        expected("Shift_JIS で書けないパスが 1 個あります（最初のもの: /\tb😀.txt）。UTF-8 "
+                 "で保存してください.",
+                 "1 path cannot be written in Shift_JIS (/\tb😀.txt). Save as UTF-8 instead."));
+    QCOMPARE(saveFrom({QStringLiteral("a😀.txt"), QStringLiteral("b😀.txt")},
+                      {saved, TextEncoding::Cp932}),
+             expected("Shift_JIS で書けないパスが 2 個あります（最初のもの: /\ta😀.txt）。UTF-8 "
+                      "で保存してください.",
+                      "2 paths cannot be written in Shift_JIS (the first: /\ta😀.txt). Save as "
+                      "UTF-8 instead."));
+  }
+
   // Buttons, radio items, group titles, column headers and the status bar's
   // texts, in the style and the font the window has, at its designed sizes;
   // the search button in each of its three captions. Also with the
@@ -238,6 +338,7 @@ class LanguageTest : public QObject {
       fits(button->text(), button->sizeHint().width(), button->width());
     };
     buttonFits(form->B_Clip);
+    buttonFits(form->B_Save);
     buttonFits(form->B_SelectFolder);
     picker.answers = {QStringLiteral("/")};
     click(form->B_SelectFolder);

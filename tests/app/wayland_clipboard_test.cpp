@@ -268,8 +268,8 @@ class WaylandClipboardTest : public QObject {
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
   }
 
-  // A click into the list, which takes the focus, then Shift+Tab to the
-  // copy button, the list's stop before it, and Return. Again until some
+  // A click into the list, which takes the focus, then Shift+Tab twice to
+  // the copy button, past the save button, and Return. Again until some
   // text arrives: the copy button stays disabled until the search has
   // completed. Empty when none came.
   QByteArray copyWithTheKeyboard() {
@@ -280,7 +280,7 @@ class WaylandClipboardTest : public QObject {
                                << QStringLiteral("click") << QStringLiteral("1")
                                << QStringLiteral("sleep") << QStringLiteral("0.1")
                                << QStringLiteral("key") << QStringLiteral("shift+Tab")
-                               << QStringLiteral("Return");
+                               << QStringLiteral("shift+Tab") << QStringLiteral("Return");
       if (!xdotool(keys)) return {};
       text = paste();
       if (text.isEmpty()) QTest::qWait(200);

@@ -52,6 +52,23 @@ bool touch(const QString& path) {
   return file.open(QIODevice::WriteOnly);
 }
 
+// Two files in the root, two sub-folders it cannot open, and a failure
+// part-way through the root itself.
+class UnreadableWalker final : public treeclip::platform::TreeWalker {
+ public:
+  bool walk(const std::string&, const treeclip::platform::HeldFolder&,
+            std::span<treeclip::platform::TreeVisitor* const> visitors,
+            const std::atomic<bool>&) override {
+    treeclip::platform::TreeVisitor& visitor = *visitors.front();
+    visitor.file("a.txt");
+    visitor.unreadableFolder("locked");
+    visitor.file("b.txt");
+    visitor.unreadableFolder("gone");
+    visitor.unreadableFolder("");
+    return true;
+  }
+};
+
 }  // namespace
 
 class WindowTest : public QObject {
@@ -127,14 +144,16 @@ class WindowTest : public QObject {
         {form->rg_separator, "rg_separator", {295, 67, 171, 50}},
         {form->rg_location, "rg_location", {6, 39, 283, 81}},
         {form->B_Clip, "B_Clip", {6, 8, 147, 25}},
+        {form->B_Save, "B_Save", {159, 8, 130, 25}},
         {form->ListView1, "ListView1", {0, 195, 584, 197}},
         {form->StatusBar1, "StatusBar1", {0, 392, 584, 19}},
     };
     // The minimal platform (the thread-sanitizer run) measures text with no
     // real fonts, so what grows to fit its text may grow there.
     const bool realFonts = QGuiApplication::platformName() != QStringLiteral("minimal");
-    const QList<QWidget*> fittedToText{form->B_SelectFolder, form->ActivityIndicator1, form->B_Clip,
-                                       form->ListView1, form->StatusBar1};
+    const QList<QWidget*> fittedToText{
+        form->B_SelectFolder, form->ActivityIndicator1, form->B_Clip,        form->B_Save,
+        form->ListView1,      form->StatusBar1,         form->rg_isfullpath, form->rg_separator};
     for (const Placed& p : placed) {
       QCOMPARE(p.widget->objectName(), QString::fromLatin1(p.name));
       if (realFonts || !fittedToText.contains(p.widget)) QCOMPARE(p.widget->geometry(), p.geometry);
@@ -145,6 +164,8 @@ class WindowTest : public QObject {
     QCOMPARE(form->B_SelectFolder->text(), QStringLiteral("ファイル検索"));
     QCOMPARE(form->B_Clip->text(), QStringLiteral("クリップボードにコピー"));
     QVERIFY(!form->B_Clip->isEnabled());
+    QCOMPARE(form->B_Save->text(), QStringLiteral("ファイルに保存..."));
+    QVERIFY(!form->B_Save->isEnabled());
     QCOMPARE(form->rg_isfullpath->title(), QStringLiteral("ファイル名とフォルダ名"));
     QCOMPARE(form->rg_separator->title(), QStringLiteral("セパレーター"));
     QCOMPARE(form->rg_location->title(),
@@ -171,7 +192,7 @@ class WindowTest : public QObject {
     for (auto* group : {form->rg_isfullpath, form->rg_separator, form->rg_location}) {
       for (int i = 0; i < group->itemCount(); ++i) expectedTabs << group->item(i);
     }
-    expectedTabs << form->B_Clip << form->ListView1;
+    expectedTabs << form->B_Clip << form->B_Save << form->ListView1;
     QList<QWidget*> tabs;
     for (QWidget* w = form->B_SelectFolder; tabs.size() < expectedTabs.size();
          w = w->nextInFocusChain()) {
@@ -189,11 +210,88 @@ class WindowTest : public QObject {
       QCOMPARE(form->StatusBar1->geometry(), QRect(0, size.height() - 19, size.width(), 19));
       QCOMPARE(form->ListView1->geometry(), QRect(0, 195, size.width(), size.height() - 214));
       QCOMPARE(form->B_Clip->geometry(), QRect(6, 8, 147, 25));
+      QCOMPARE(form->B_Save->geometry(), QRect(159, 8, 130, 25));
       const int client = form->ListView1->viewport()->width();
       const QHeaderView* header = form->ListView1->horizontalHeader();
       QCOMPARE(header->sectionSize(0), (client + 1) / 2);
       QCOMPARE(header->sectionSize(1), client / 2);
     }
+  }
+
+  // Buttons grown for what their captions need push what stands to their
+  // right: B_Save beside B_Clip, the two groups beside B_Save, each with the
+  // designed gap, none over another, and every caption fits.
+  void grownButtonsPushWhatIsRightOfThem() {
+    auto form = makeForm(false);
+    form->setStyleSheet(QStringLiteral("QPushButton { padding: 0 90px; }"));
+    form->hide();
+    form->show();  // the window fits its controls each time it is shown
+    QApplication::processEvents();
+    QWidget* const clip = form->B_Clip;
+    QWidget* const save = form->B_Save;
+    QVERIFY2(clip->width() > 147 && save->width() > 130,
+             qPrintable(QStringLiteral("%1, %2").arg(clip->width()).arg(save->width())));
+    for (QPushButton* button : {form->B_Clip, form->B_Save}) {
+      QVERIFY(button->sizeHint().width() <= button->width());
+      QCOMPARE(button->y(), 8);
+    }
+    QCOMPARE(save->x(), clip->geometry().right() + 1 + 6);
+    for (QWidget* group : {form->rg_isfullpath, form->rg_separator}) {
+      QCOMPARE(group->x(), save->geometry().right() + 1 + 6);
+    }
+    QCOMPARE(form->rg_isfullpath->y(), 6);
+    QCOMPARE(form->rg_separator->y(), 67);
+    QCOMPARE(form->rg_location->pos(), QPoint(6, 39));
+    const QList<QWidget*> parts{clip, save, form->rg_isfullpath, form->rg_separator,
+                                form->rg_location};
+    for (QWidget* a : parts) {
+      for (QWidget* b : parts) {
+        QVERIFY2(a == b || !a->geometry().intersects(b->geometry()),
+                 qPrintable(a->objectName() + QStringLiteral(" over ") + b->objectName()));
+      }
+    }
+  }
+
+  // The final status counts the folders the walk had to leave out, after a
+  // completed and after a stopped search, and only when there were some.
+  void theFinalStatusCountsUnreadableFolders_data() {
+    QTest::addColumn<bool>("completed");
+    QTest::addColumn<int>("unreadable");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("completed, none") << true << 0 << QStringLiteral("検索完了：1234ファイル");
+    QTest::newRow("completed, one")
+        << true << 1 << QStringLiteral("検索完了：1234ファイル（読めないフォルダ 1）");
+    QTest::newRow("completed, three")
+        << true << 3 << QStringLiteral("検索完了：1234ファイル（読めないフォルダ 3）");
+    QTest::newRow("stopped, none") << false << 0 << QStringLiteral("検索停止");
+    QTest::newRow("stopped, two") << false << 2 << QStringLiteral("検索停止（読めないフォルダ 2）");
+  }
+
+  void theFinalStatusCountsUnreadableFolders() {
+    QFETCH(bool, completed);
+    QFETCH(int, unreadable);
+    QFETCH(QString, shown);
+    auto form = makeForm(false);
+    treeclip::session::Outcome outcome;
+    outcome.ending = completed ? treeclip::session::Outcome::Ending::Completed
+                               : treeclip::session::Outcome::Ending::Stopped;
+    outcome.count = 1234;
+    outcome.unreadableFolders = std::size_t(unreadable);
+    outcome.firstUnreadable = u"/locked/";
+    form->ThreadTerminate(outcome);
+    QCOMPARE(status(*form), shown);
+  }
+
+  // The same count from a walk that meets unreadable folders: two below
+  // the root, and the root itself, whose reading failed part-way.
+  void theWalksUnreadableFoldersReachTheStatus() {
+    UnreadableWalker walker;
+    auto form = makeForm(false, withWalker(walker));
+    picker.answers.push_back(QStringLiteral("/"));
+    form->B_SelectFolderClick();
+    QTRY_COMPARE(form->searchState(), TForm1::Idle);
+    QCOMPARE(form->resultList().unreadableFolders(), std::size_t(3));
+    QCOMPARE(status(*form), QStringLiteral("検索完了：2ファイル（読めないフォルダ 3）"));
   }
 
   void roadOfOneSearch() {
@@ -219,6 +317,7 @@ class WindowTest : public QObject {
     QCOMPARE(cell(*form, 1, 1), QStringLiteral("b.txt"));
     QCOMPARE(form->B_SelectFolder->text(), QStringLiteral("ファイル検索"));
     QVERIFY(form->B_Clip->isEnabled());
+    QVERIFY(form->B_Save->isEnabled());
     QVERIFY(!form->ActivityIndicator1->isAnimating());
     QVERIFY(!form->hasWorker());
     QCOMPARE(form->searchState(), TForm1::Idle);
@@ -277,6 +376,7 @@ class WindowTest : public QObject {
     QTRY_COMPARE(status(*form), QStringLiteral("検索停止"));
     QCOMPARE(form->B_SelectFolder->text(), QStringLiteral("ファイル検索"));
     QVERIFY(form->B_Clip->isEnabled());  // also after a stopped first search
+    QVERIFY(form->B_Save->isEnabled());
     QVERIFY(!form->ActivityIndicator1->isAnimating());
     QCOMPARE(form->ListView1->rowCount(), 0);
     QCOMPARE(form->resultList().count(), std::size_t(5));
@@ -404,6 +504,9 @@ class WindowTest : public QObject {
     QCOMPARE(form->B_SelectFolder->text(), QStringLiteral("ファイル検索"));
     QVERIFY(!form->ActivityIndicator1->isAnimating());
     QCOMPARE(status(*form), QStringLiteral("検索停止"));
+    // No search ran: the copy and save buttons stay as they were.
+    QVERIFY(!form->B_Clip->isEnabled());
+    QVERIFY(!form->B_Save->isEnabled());
   }
 
   // A stop clicked while pending events are handled, before the worker
@@ -484,6 +587,11 @@ class WindowTest : public QObject {
     QVERIFY(!indicator->state().busy);
     QAccessibleInterface* statusBar = read(form->StatusBar1);
     QCOMPARE(statusBar->role(), QAccessible::StatusBar);
+    // The buttons by their captions.
+    for (QPushButton* button : {form->B_SelectFolder, form->B_Clip, form->B_Save}) {
+      QCOMPARE(read(button)->role(), QAccessible::PushButton);
+      QCOMPARE(read(button)->text(QAccessible::Name), button->text());
+    }
     // Each is reached from the window, as a reader walks the tree.
     for (QAccessibleInterface* part : {list, statusBar}) {
       QVERIFY(window->indexOfChild(part) >= 0);
