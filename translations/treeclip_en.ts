@@ -210,5 +210,47 @@
         <source>%1 秒</source>
         <translation>%1 s</translation>
     </message>
+    <message>
+        <source>ファイルに保存...</source>
+        <translation>Save...</translation>
+    </message>
+    <message>
+        <source>UTF-8 (*.txt)</source>
+        <translation>UTF-8 (*.txt)</translation>
+    </message>
+    <message>
+        <source>UTF-8 BOM 付き (*.txt)</source>
+        <translation>UTF-8 with BOM (*.txt)</translation>
+    </message>
+    <message>
+        <source>UTF-16 LE BOM 付き (*.txt)</source>
+        <translation>UTF-16 LE with BOM (*.txt)</translation>
+    </message>
+    <message>
+        <source>Shift_JIS (*.txt)</source>
+        <translation>Shift_JIS (*.txt)</translation>
+    </message>
+    <message>
+        <source>ファイルに保存しました</source>
+        <translation>Saved to the file</translation>
+    </message>
+    <message>
+        <source>ファイル %1 に保存できません: %2</source>
+        <translation>Cannot save file %1: %2</translation>
+    </message>
+    <message numerus="yes">
+        <source>Shift_JIS で書けないパスが %1 個あります（最初のもの: %2）。UTF-8 で保存してください</source>
+        <translation>
+            <numerusform>%1 path cannot be written in Shift_JIS (%2). Save as UTF-8 instead</numerusform>
+            <numerusform>%1 paths cannot be written in Shift_JIS (the first: %2). Save as UTF-8 instead</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>（読めないフォルダ %1）</source>
+        <translation>
+            <numerusform> (%1 unreadable folder)</numerusform>
+            <numerusform> (%1 unreadable folders)</numerusform>
+        </translation>
+    </message>
 </context>
 </TS>
