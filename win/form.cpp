@@ -779,7 +779,10 @@ void TForm1::B_SaveClick() {
   request.fileName = suggestedFileName(session_.fullPath());
   request.folder = saveFolder_;
   request.encoding = saveEncoding_;
+  // The dialog leaves the focus on the form itself: it goes back to where it was.
+  const HWND focus = GetFocus();
   const std::optional<SaveChoice> choice = savePicker_->pickSaveFile(form_, request);
+  if (focus != nullptr && IsWindow(focus)) SetFocus(focus);
   if (!choice) return;
   saveEncoding_ = choice->encoding;
   const exporter::ClipForm form = clipForm();
