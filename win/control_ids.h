@@ -22,6 +22,7 @@ enum class Control : int {
   rg_separator = 130,
   rg_location = 140,
   B_Clip = 150,
+  B_Save = 151,
   ListView1 = 160,
   StatusBar1 = 170,
 };

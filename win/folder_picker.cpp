@@ -3,30 +3,9 @@
 #include <shobjidl.h>
 
 #include "platform/wide_windows.h"
+#include "win/com_pointer.h"
 
 namespace treeclip::win {
-
-namespace {
-
-// Releases a COM interface when it goes.
-template <typename Interface>
-class ComPointer {
- public:
-  ComPointer() = default;
-  ComPointer(const ComPointer&) = delete;
-  ComPointer& operator=(const ComPointer&) = delete;
-  ~ComPointer() {
-    if (pointer_ != nullptr) pointer_->Release();
-  }
-  Interface** out() { return &pointer_; }
-  Interface* operator->() const { return pointer_; }
-  explicit operator bool() const { return pointer_ != nullptr; }
-
- private:
-  Interface* pointer_ = nullptr;
-};
-
-}  // namespace
 
 std::optional<std::string> SystemFolderPicker::pickFolder(HWND owner) {
   ComPointer<IFileOpenDialog> dialog;

@@ -10,6 +10,7 @@
 
 #include "paths/path_rules.h"
 #include "platform/clipboard.h"
+#include "platform/errors.h"
 #include "platform/names.h"
 #include "platform/shell_open.h"
 #include "platform/wide_windows.h"
@@ -43,6 +44,7 @@ constexpr Box kSelectFolderBox{7, 4, 83, 25};
 constexpr Box kIndicatorBox{96, 4, 32, 32};
 constexpr Box kSelectPathBox{7, 43, 0, 0};
 constexpr Box kClipBox{6, 8, 147, 25};
+constexpr Box kSaveBox{159, 8, 130, 25};
 constexpr std::array<Box, 3> kGroupBoxes{{{295, 6, 201, 57}, {295, 67, 171, 50}, {6, 39, 283, 81}}};
 constexpr std::array<Control, 3> kGroups{Control::rg_isfullpath, Control::rg_separator,
                                          Control::rg_location};
@@ -117,12 +119,19 @@ TForm1::TForm1(HINSTANCE instance, const StringTable& texts, FormServices servic
     : instance_(instance),
       texts_(texts),
       picker_(services.picker),
+      savePicker_(services.savePicker),
       background_(CreateSolidBrush(kBackground)),
       ui_(kWakeMessage),
       session_(ui_, *this, std::move(services.worker)) {
   if (picker_ == nullptr) {
     ownPicker_ = std::make_unique<SystemFolderPicker>();
     picker_ = ownPicker_.get();
+  }
+  if (savePicker_ == nullptr) {
+    ownSavePicker_ = std::make_unique<SystemSavePicker>(std::array<std::wstring, kSaveTypes>{
+        texts_(IDS_SAVE_TYPE_UTF8), texts_(IDS_SAVE_TYPE_UTF8_BOM), texts_(IDS_SAVE_TYPE_UTF16LE),
+        texts_(IDS_SAVE_TYPE_CP932)});
+    savePicker_ = ownSavePicker_.get();
   }
   list_ = std::make_unique<ResultListView>(session_.resultList());
   session_.showRowsIn(*list_);
@@ -297,7 +306,7 @@ HWND TForm1::addControl(HWND parent, Control id, const wchar_t* className, const
 }
 
 // Created in tab order: the search button, the three groups (box, then
-// items), the copy button, the list; the status bar is no stop.
+// items), the copy and save buttons, the list; the status bar is no stop.
 void TForm1::buildControls() {
   panel1_ = createPanel(instance_, form_, controlId(Control::Panel1), background_);
   panel2_ = createPanel(instance_, panel1_, controlId(Control::Panel2), background_);
@@ -319,6 +328,8 @@ void TForm1::buildControls() {
   }
   clip_ = addControl(panel3_, Control::B_Clip, WC_BUTTONW, texts_(IDS_COPY_TO_CLIPBOARD),
                      WS_TABSTOP | WS_GROUP | BS_PUSHBUTTON);
+  save_ = addControl(panel3_, Control::B_Save, WC_BUTTONW, texts_(IDS_SAVE),
+                     WS_TABSTOP | WS_GROUP | BS_PUSHBUTTON);
   // The boxes go below their items, which would be drawn over otherwise.
   // Being no tab stops, they leave the tab order as it was; each item group
   // still begins at its first item (WS_GROUP) and ends at the next.
@@ -339,7 +350,7 @@ void TForm1::buildControls() {
   setItemIndex(0, static_cast<int>(initial.columns));
   setItemIndex(1, static_cast<int>(initial.separator));
   setItemIndex(2, static_cast<int>(initial.location));
-  EnableWindow(clip_, FALSE);
+  enableCopyButtons(false);
   lastFocus_ = selectFolder_;
 }
 
@@ -348,7 +359,7 @@ void TForm1::applyFonts() {
   HFONT oldStatusFont = statusFont_;
   font_ = createMessageFont(dpi_);
   statusFont_ = createStatusFont(dpi_);
-  for (HWND control : {selectFolder_, selectPath_, clip_, list_->window()}) {
+  for (HWND control : {selectFolder_, selectPath_, clip_, save_, list_->window()}) {
     SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font_), TRUE);
   }
   for (std::size_t group = 0; group < groups_.size(); ++group) {
@@ -427,10 +438,11 @@ void TForm1::layoutControls() {
     }
     boxes[group] = box;
   }
-  Box clip = scaled(kClipBox, dpi_);
-  clip.width = fittedWidth(clip.width, 0, neededWidth(clip_, buttonChrome));
-  const int shift = shiftToClear(std::max(boxes[kLocationGroup].right(), clip.right()), boxes[0].x,
-                                 scaled(6, dpi_));
+  const Box buttonBoxes[] = {kClipBox, kSaveBox};
+  const int buttonNeeds[] = {neededWidth(clip_, buttonChrome), neededWidth(save_, buttonChrome)};
+  const std::vector<Box> buttons = buttonRow(buttonBoxes, buttonNeeds, dpi_);
+  const int shift = shiftToClear(std::max(boxes[kLocationGroup].right(), buttons.back().right()),
+                                 boxes[0].x, scaled(6, dpi_));
   for (std::size_t group = 0; group < groups_.size(); ++group) {
     const int by = group == kLocationGroup ? 0 : shift;
     boxes[group].x += by;
@@ -440,7 +452,8 @@ void TForm1::layoutControls() {
       place(items_[group][i], itemBoxes[group][i]);
     }
   }
-  place(clip_, clip);
+  place(clip_, buttons[0]);
+  place(save_, buttons[1]);
 
   place(list_->window(), {0, panel1Height, width, listHeight(height, panel1Height, statusHeight)});
   list_->divideColumns();
@@ -533,7 +546,7 @@ void TForm1::onCommand(int id, int code) {
     case IDOK: {
       // Return: the focused button is pressed, as Space presses it.
       HWND focus = GetFocus();
-      if ((focus == selectFolder_ || focus == clip_) && IsWindowEnabled(focus)) {
+      if ((focus == selectFolder_ || focus == clip_ || focus == save_) && IsWindowEnabled(focus)) {
         SendMessageW(focus, BM_CLICK, 0, 0);
       }
       return;
@@ -544,6 +557,11 @@ void TForm1::onCommand(int id, int code) {
       return;
     default:
       break;
+  }
+  // Ctrl+S (message_loop.cpp) comes as the accelerator's code 1.
+  if (id == controlId(Control::B_Save) && (code == BN_CLICKED || code == 1)) {
+    if (IsWindowEnabled(save_)) B_SaveClick();
+    return;
   }
   if (code != BN_CLICKED) return;
   if (id == controlId(Control::B_SelectFolder)) {
@@ -663,17 +681,20 @@ void TForm1::ThreadTerminate(const session::Outcome& outcome) {
     const std::chrono::duration<double> took = std::chrono::steady_clock::now() - searchStarted_;
     setElapsed(formatText(texts_(IDS_ELAPSED), {decimalSeconds(took.count())}));
     if (outcome.ending == Outcome::Ending::Completed) {
-      setStatus(
-          formatText(texts_(completionTextId(outcome.count)), {std::to_wstring(outcome.count)}));
+      setStatus(withUnreadableFolders(
+          texts_,
+          formatText(texts_(completionTextId(outcome.count)), {std::to_wstring(outcome.count)}),
+          outcome.unreadableFolders));
       setCount(L"");  // the status text says it
     } else {
-      setStatus(texts_(IDS_STATUS_STOPPED));
+      setStatus(
+          withUnreadableFolders(texts_, texts_(IDS_STATUS_STOPPED), outcome.unreadableFolders));
       // The rows the list shows: a stop during the walk shows none of the
       // files the walk had found.
       countChanged(session_.rowsShown());
     }
-    // A search that never had a worker leaves the copy button as it was.
-    if (outcome.ending != Outcome::Ending::NotStarted) EnableWindow(clip_, TRUE);
+    // A search that never had a worker leaves the copy buttons as they were.
+    if (outcome.ending != Outcome::Ending::NotStarted) enableCopyButtons(true);
     // Last, once the window is idle again: the box waits for the user, and
     // the rows found so far stay to be looked at and copied. Where memory
     // is too short even for the box, its words go to the status bar.
@@ -705,6 +726,11 @@ void TForm1::B_ClipClick() {
   putOnClipboard([this, &form](const std::function<char16_t*(std::size_t)>& allocate) {
     return session_.copyAllText(form, allocate);
   });
+}
+
+void TForm1::enableCopyButtons(bool enabled) {
+  EnableWindow(clip_, enabled ? TRUE : FALSE);
+  EnableWindow(save_, enabled ? TRUE : FALSE);
 }
 
 void TForm1::ListView1Copy() {
@@ -741,6 +767,52 @@ void TForm1::putOnClipboard(const std::function<session::SearchSession::CopyResu
       break;
     case platform::ClipboardResult::Status::Refused:
       showErrorBox(form_, texts_(IDS_CLIPBOARD_REFUSED));
+      break;
+  }
+}
+
+// --- Save -----------------------------------------------------------------------
+
+void TForm1::B_SaveClick() {
+  using SaveResult = session::SearchSession::SaveResult;
+  SaveRequest request;
+  request.fileName = suggestedFileName(session_.fullPath());
+  request.folder = saveFolder_;
+  request.encoding = saveEncoding_;
+  // The dialog leaves the focus on the form itself: it goes back to where it was.
+  const HWND focus = GetFocus();
+  const std::optional<SaveChoice> choice = savePicker_->pickSaveFile(form_, request);
+  if (focus != nullptr && IsWindow(focus)) SetFocus(focus);
+  if (!choice) return;
+  saveEncoding_ = choice->encoding;
+  const exporter::ClipForm form = clipForm();
+  SaveResult result;
+  {
+    // Nothing else is handled until the file is written: the pointer says so.
+    const HCURSOR before = SetCursor(LoadCursorW(nullptr, IDC_WAIT));
+    try {
+      result = session_.saveAllText(form, choice->encoding, utf16(choice->path));
+    } catch (const std::bad_alloc&) {
+      result.kind = SaveResult::Kind::Failed;
+      result.detail = platform::decodeName(platform::errorText(ERROR_NOT_ENOUGH_MEMORY));
+    }
+    SetCursor(before);
+  }
+  switch (result.kind) {
+    case SaveResult::Kind::Saved:
+      saveFolder_ = folderOfPath(choice->path);
+      setStatus(texts_(IDS_STATUS_SAVED));
+      break;
+    case SaveResult::Kind::NothingToSave:
+      break;
+    case SaveResult::Kind::Unencodable: {
+      const std::size_t lines = result.unencodable.lines;
+      showErrorBox(form_, formatText(texts_(unencodableTextId(lines)),
+                                     {std::to_wstring(lines), wide(result.unencodable.first)}));
+      break;
+    }
+    case SaveResult::Kind::Failed:
+      showErrorBox(form_, formatText(texts_(IDS_CANNOT_SAVE), {choice->path, wide(result.detail)}));
       break;
   }
 }

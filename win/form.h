@@ -30,6 +30,7 @@
 #include "win/control_ids.h"
 #include "win/folder_picker.h"
 #include "win/list_view.h"
+#include "win/save_picker.h"
 #include "win/strings.h"
 #include "win/ui_thread_win.h"
 
@@ -39,6 +40,7 @@ namespace treeclip::win {
 // system's dialog. Tests put fakes here.
 struct FormServices {
   FolderPicker* picker = nullptr;
+  SavePicker* savePicker = nullptr;
   scan::FileThreadServices worker;
 };
 
@@ -56,11 +58,16 @@ class TForm1 : private session::SessionListener {
 
   void B_SelectFolderClick();
   void B_ClipClick();
+  // The save command: the text B_Clip copies, in the file and encoding the
+  // save dialog gives; the status or the error box says how it went. The
+  // dialog opens at the type chosen last and the folder saved to last.
+  void B_SaveClick();
   // The copy key in ListView1: the selected rows, in list order, in the form
   // B_Clip copies; nothing while no row is selected.
   void ListView1Copy();
-  // The outcome of a search in words: the status text, the count, B_Clip,
-  // and the error box of a search that failed.
+  // The outcome of a search in words: the status text (with the folders
+  // left out), the count, B_Clip and B_Save, and the error box of a search
+  // that failed.
   void ThreadTerminate(const session::Outcome& outcome);
   // A search of a folder given in native form (the command line's FOLDER, a
   // folder dropped on the window), exactly as if the picker had answered
@@ -97,6 +104,7 @@ class TForm1 : private session::SessionListener {
 
   void searchChosen(const std::string& native);
   void copyRows(const std::vector<session::RowSpan>& rows);
+  void enableCopyButtons(bool enabled);
   void putOnClipboard(const std::function<session::SearchSession::CopyResult(
                           const std::function<char16_t*(std::size_t)>&)>& build);
   void showListMenu(LPARAM where);
@@ -113,6 +121,11 @@ class TForm1 : private session::SessionListener {
   const StringTable& texts_;
   std::unique_ptr<FolderPicker> ownPicker_;
   FolderPicker* picker_;
+  std::unique_ptr<SavePicker> ownSavePicker_;
+  SavePicker* savePicker_;
+  // What the save dialog opens at: for the rest of the run.
+  exporter::TextEncoding saveEncoding_ = exporter::TextEncoding::Utf8;
+  std::wstring saveFolder_;
   HBRUSH background_;
   HFONT font_ = nullptr;
   HFONT statusFont_ = nullptr;
@@ -132,6 +145,7 @@ class TForm1 : private session::SessionListener {
   std::array<HWND, 3> groups_{};  // rg_isfullpath, rg_separator, rg_location
   std::array<std::vector<HWND>, 3> items_;
   HWND clip_ = nullptr;
+  HWND save_ = nullptr;
   HWND status_ = nullptr;
   HWND lastFocus_ = nullptr;  // given back when the window is active again
   std::wstring countText_;

@@ -26,6 +26,21 @@ int shiftToClear(int columnRight, int nextLeft, int gap) {
   return std::max(0, columnRight + gap - nextLeft);
 }
 
+std::vector<Box> buttonRow(std::span<const Box> boxes, std::span<const int> needs, int dpi) {
+  std::vector<Box> row;
+  for (std::size_t i = 0; i < boxes.size(); ++i) {
+    Box box = scaled(boxes[i], dpi);
+    if (i < needs.size()) box.width = fittedWidth(box.width, 0, needs[i]);
+    if (i > 0) {
+      const Box& before = row.back();
+      const int gap = box.x - scaled(boxes[i - 1], dpi).right();
+      box.x += shiftToClear(before.right(), box.x, gap);
+    }
+    row.push_back(box);
+  }
+  return row;
+}
+
 std::pair<int, int> dividedColumns(int clientWidth) {
   const int width = std::max(0, clientWidth);
   return {(width + 1) / 2, width / 2};

@@ -4,7 +4,9 @@
 // dpi.h measures what they are given. Any thread.
 #pragma once
 
+#include <span>
 #include <utility>
+#include <vector>
 
 namespace treeclip::win {
 
@@ -34,6 +36,12 @@ int fittedWidth(int width, int captionWidth, int chrome);
 // How far the controls right of a column start must move so that they keep
 // gap pixels from it: nothing unless the column, widened, reaches them.
 int shiftToClear(int columnRight, int nextLeft, int gap);
+
+// A row of buttons, left to right: each at its 96-dpi box scaled to dpi and
+// widened to the width it needs (needs[i], measured at dpi), each keeping
+// the gap to the one before it that the two had at 96 dpi, so a widened
+// button moves the ones right of it and none overlaps the next.
+std::vector<Box> buttonRow(std::span<const Box> boxes, std::span<const int> needs, int dpi);
 
 // The list's client width shared by its two columns, the first taking the
 // odd pixel.

@@ -1,11 +1,28 @@
 #include "win/message_loop.h"
 
+#include "win/control_ids.h"
+
 namespace treeclip::win {
 
 namespace {
 
+HACCEL formShortcuts() {
+  static const HACCEL table = [] {
+    ACCEL keys[] = {{FVIRTKEY | FCONTROL, 'S', static_cast<WORD>(controlId(Control::B_Save))}};
+    return CreateAcceleratorTableW(keys, 1);
+  }();
+  return table;
+}
+
 void dispatch(HWND form, MSG& message) {
-  if (form != nullptr && IsWindow(form) && IsDialogMessageW(form, &message)) return;
+  if (form != nullptr && IsWindow(form)) {
+    const bool inForm = message.hwnd == form || IsChild(form, message.hwnd);
+    if (inForm && formShortcuts() != nullptr &&
+        TranslateAcceleratorW(form, formShortcuts(), &message)) {
+      return;
+    }
+    if (IsDialogMessageW(form, &message)) return;
+  }
   TranslateMessage(&message);
   DispatchMessageW(&message);
 }

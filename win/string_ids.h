@@ -43,6 +43,17 @@
 #define IDS_ELAPSED 138
 #define IDS_LIST_NAME 139       // the list's name for screen readers
 #define IDS_INDICATOR_NAME 140  // the busy indicator's
+#define IDS_SAVE 141
+#define IDS_SAVE_TYPE_UTF8 142  // the save dialog's types, in the order of TextEncoding
+#define IDS_SAVE_TYPE_UTF8_BOM 143
+#define IDS_SAVE_TYPE_UTF16LE 144
+#define IDS_SAVE_TYPE_CP932 145
+#define IDS_STATUS_SAVED 146
+#define IDS_CANNOT_SAVE 147
+#define IDS_UNENCODABLE_ONE 148    // one path the encoding cannot hold
+#define IDS_UNENCODABLE_OTHER 149  // any other count
+#define IDS_UNREADABLE_ONE 150     // one folder left out, after the final status
+#define IDS_UNREADABLE_OTHER 151   // any other count
 
 #define IDS_FIRST IDS_FORM_CAPTION
-#define IDS_LAST IDS_INDICATOR_NAME
+#define IDS_LAST IDS_UNREADABLE_OTHER

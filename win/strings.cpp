@@ -77,6 +77,17 @@ UINT foundCountTextId(std::size_t count) {
   return count == 1 ? IDS_FOUND_COUNT_ONE : IDS_FOUND_COUNT_OTHER;
 }
 
+UINT unencodableTextId(std::size_t count) {
+  return count == 1 ? IDS_UNENCODABLE_ONE : IDS_UNENCODABLE_OTHER;
+}
+
+std::wstring withUnreadableFolders(const StringTable& texts, std::wstring status,
+                                   std::size_t folders) {
+  if (folders == 0) return status;
+  const UINT id = folders == 1 ? IDS_UNREADABLE_ONE : IDS_UNREADABLE_OTHER;
+  return status + formatText(texts(id), {std::to_wstring(folders)});
+}
+
 std::wstring groupedDigits(std::size_t count) {
   const std::wstring digits = std::to_wstring(count);
   // The user's grouping and separator, but no decimals: the number is whole.

@@ -54,6 +54,15 @@ UINT completionTextId(std::size_t count);
 // The text id of the files found so far, as completionTextId.
 UINT foundCountTextId(std::size_t count);
 
+// The text id of the box for count lines the encoding cannot hold, as
+// completionTextId.
+UINT unencodableTextId(std::size_t count);
+
+// A search's final status with, when folders is not zero, how many folders
+// it had to leave out.
+std::wstring withUnreadableFolders(const StringTable& texts, std::wstring status,
+                                   std::size_t folders);
+
 // count with its digits grouped as the user's locale groups them.
 std::wstring groupedDigits(std::size_t count);
 

@@ -106,6 +106,7 @@ constexpr Named kNamed[] = {
     {L"rg_separator", Control::rg_separator},
     {L"rg_location", Control::rg_location},
     {L"B_Clip", Control::B_Clip},
+    {L"B_Save", Control::B_Save},
     {L"ListView1", Control::ListView1},
     {L"StatusBar1", Control::StatusBar1},
 };
@@ -448,7 +449,7 @@ HWND messageText(HWND dialog) {
 }
 
 HWND waitPicker(HWND form, const Deadline& deadline) {
-  return waitFor(deadline, "the folder dialog", [&]() -> std::optional<HWND> {
+  return waitFor(deadline, "a dialog of the form", [&]() -> std::optional<HWND> {
     for (const HWND dialog : dialogsOf(processOf(form), form)) {
       if (messageText(dialog) == nullptr) return dialog;
     }
@@ -488,8 +489,10 @@ void pressDialogButton(HWND dialog, int id) {
 // The dialog may still be filling its fields when it shows, and take a name
 // typed too early for a place to go to: the name is typed again until the
 // field holds it and the dialog closes on OK. A box of the dialog's own (a
-// name it refuses) ends the answer as a failure.
-void pickInDialog(HWND dialog, const std::wstring& path, const Deadline& deadline) {
+// name it refuses) ends the answer as a failure, but for the question
+// whether to replace a file, which replace answers with Yes.
+void pickInDialog(HWND dialog, const std::wstring& path, const Deadline& deadline,
+                  bool replace = false) {
   for (;;) {
     const HWND edit = waitFor(deadline, "the dialog's name field", [&]() -> std::optional<HWND> {
       if (const HWND found = nameEdit(dialog)) return found;
@@ -504,18 +507,78 @@ void pickInDialog(HWND dialog, const std::wstring& path, const Deadline& deadlin
         for (const HWND box : dialogsOf(processOf(dialog), dialog)) {
           if (const HWND text = messageText(box)) {
             const std::wstring words = windowText(text);
+            if (replace && ::GetDlgItem(box, IDYES) != nullptr) {
+              pressDialogButton(box, IDYES);
+              waitGone(dialog, deadline, "the save dialog");
+              return;
+            }
             pressDialogButton(box, IDOK);
-            fail("the folder dialog did not take the name: " + utf8(words));
+            fail("the dialog did not take the name: " + utf8(words));
           }
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
       }
       if (!::IsWindow(dialog) || !::IsWindowVisible(dialog)) return;
     }
-    if (deadline.passed())
-      throw Failure{kTimedOut, "timed out waiting for the folder dialog to close"};
+    if (deadline.passed()) throw Failure{kTimedOut, "timed out waiting for the dialog to close"};
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
+}
+
+// The save dialog's file types: its one drop-down list.
+HWND typeList(HWND dialog) {
+  struct Search {
+    HWND found;
+  } search{nullptr};
+  ::EnumChildWindows(
+      dialog,
+      [](HWND child, LPARAM data) -> BOOL {
+        if (className(child) != L"ComboBox" || !::IsWindowVisible(child)) return TRUE;
+        const auto style = static_cast<DWORD>(::GetWindowLongW(child, GWL_STYLE));
+        if ((style & 3) != CBS_DROPDOWNLIST) return TRUE;
+        reinterpret_cast<Search*>(data)->found = child;
+        return FALSE;
+      },
+      reinterpret_cast<LPARAM>(&search));
+  return search.found;
+}
+
+// The type names the save dialog offers, one a line, the selected one
+// marked with "*" before it.
+void printTypes(HWND dialog) {
+  const HWND list = typeList(dialog);
+  if (list == nullptr) fail("the save dialog has no list of file types");
+  const auto count = static_cast<int>(send(list, CB_GETCOUNT));
+  const auto selected = static_cast<int>(send(list, CB_GETCURSEL));
+  for (int i = 0; i < count; ++i) {
+    const auto length = static_cast<std::size_t>(send(list, CB_GETLBTEXTLEN, i));
+    std::wstring text(length + 1, L'\0');
+    send(list, CB_GETLBTEXT, i, reinterpret_cast<LPARAM>(text.data()));
+    text.resize(length);
+    printLine((i == selected ? L"*" : L" ") + text);
+  }
+}
+
+// Selects type INDEX (0-based) as a user would: the list's selection, then
+// the notice of it to the dialog.
+void chooseType(HWND dialog, int index) {
+  const HWND list = typeList(dialog);
+  if (list == nullptr) fail("the save dialog has no list of file types");
+  if (index < 0 || index >= send(list, CB_GETCOUNT)) fail("the save dialog has no such type");
+  send(list, CB_SETCURSEL, static_cast<WPARAM>(index));
+  send(::GetParent(list), WM_COMMAND, MAKEWPARAM(::GetDlgCtrlID(list), CBN_SELCHANGE),
+       reinterpret_cast<LPARAM>(list));
+  if (send(list, CB_GETCURSEL) != index) fail("the save dialog did not take the type");
+}
+
+// The file name field's text and the folder the dialog shows, for what the
+// dialog was opened with.
+void printDialogState(HWND dialog, const Deadline& deadline) {
+  const HWND edit = waitFor(deadline, "the dialog's name field", [&]() -> std::optional<HWND> {
+    if (const HWND found = nameEdit(dialog)) return found;
+    return std::nullopt;
+  });
+  printLine(windowText(edit));
 }
 
 // --- Keys ----------------------------------------------------------------------------
@@ -610,7 +673,14 @@ constexpr char kUsageText[] =
     "  select FIRST LAST           selects rows FIRST to LAST, nothing else\n"
     "  clipboard FILE              CF_UNICODETEXT as UTF-16LE to FILE; prints the formats\n"
     "  hold-clipboard MS           holds the clipboard open (prints \"held\" once it does)\n"
+    "  hold-file PATH MS           holds the file open, shared with no one (prints \"held\")\n"
     "  pick PATH | cancel-picker   answers the folder dialog owned by the form\n"
+    "  save-dialog [PATH [TYPE] [--replace]] | cancel-save\n"
+    "                              the save dialog owned by the form: with no PATH\n"
+    "                              prints its name field and its types (\"*\" before the\n"
+    "                              selected one) and leaves it open; with one, chooses\n"
+    "                              type TYPE (0-based) if given and saves to PATH,\n"
+    "                              with --replace answering Yes to replacing it\n"
     "  box [--title]               waits for a message box of the form's process,\n"
     "                              prints its text (after its title), presses its button\n"
     "  close                       closes the form and waits until it is gone\n"
@@ -763,6 +833,17 @@ void run(const std::vector<std::wstring>& args, int timeoutMs) {
     ::CloseClipboard();
     return;
   }
+  if (command == L"hold-file") {
+    expectArgs(args, 3);
+    // No sharing: neither opened nor replaced by anyone else meanwhile.
+    const HANDLE file = ::CreateFileW(args[1].c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                                      FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) fail("cannot open " + utf8(args[1]));
+    printLine(std::string("held"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(number(args[2])));
+    ::CloseHandle(file);
+    return;
+  }
   if (command == L"launch") {
     launch(args, deadline);
     return;
@@ -899,6 +980,24 @@ void run(const std::vector<std::wstring>& args, int timeoutMs) {
     } else {
       pressDialogButton(dialog, IDCANCEL);
       waitGone(dialog, deadline, "the folder dialog");
+    }
+  } else if (command == L"save-dialog" || command == L"cancel-save") {
+    std::vector<std::wstring> given(args.begin() + 1, args.end());
+    const auto flag = std::find(given.begin(), given.end(), L"--replace");
+    const bool replace = flag != given.end();
+    if (replace) given.erase(flag);
+    if (command == L"cancel-save" ? args.size() != 1 : given.size() > 2)
+      throw Failure{kUsage, kUsageText};
+    const HWND dialog = waitPicker(form, deadline);
+    if (command == L"cancel-save") {
+      pressDialogButton(dialog, IDCANCEL);
+      waitGone(dialog, deadline, "the save dialog");
+    } else if (given.empty()) {
+      printDialogState(dialog, deadline);
+      printTypes(dialog);
+    } else {
+      if (given.size() == 2) chooseType(dialog, number(given[1]));
+      pickInDialog(dialog, given[0], deadline, replace);
     }
   } else if (command == L"box") {
     if (args.size() > 2 || (args.size() == 2 && args[1] != L"--title"))

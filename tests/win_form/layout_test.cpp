@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "win/error_box.h"
+#include "win/save_picker.h"
 
 namespace treeclip::win {
 namespace {
@@ -52,6 +53,62 @@ TEST(WindowLayout, AWidenedColumnPushesTheNextOneClear) {
   EXPECT_EQ(shiftToClear(290, 295, 6), 1);
   EXPECT_EQ(shiftToClear(321, 295, 6), 32);
   EXPECT_EQ(shiftToClear(100, 295, 6), 0);
+}
+
+// B_Clip and B_Save below rg_location (6, 39, 283, 81): side by side, the
+// save button ending at the group's right edge at 96 dpi.
+TEST(WindowLayout, TheButtonRowWidensAndMovesRightTogether) {
+  const Box boxes[] = {{6, 8, 147, 25}, {159, 8, 130, 25}};
+  struct Case {
+    int dpi;
+    int clipNeed;
+    int saveNeed;
+    Box clip;
+    Box save;
+  };
+  const Case cases[] = {
+      {96, 120, 80, {6, 8, 147, 25}, {159, 8, 130, 25}},      // both fit
+      {96, 147, 130, {6, 8, 147, 25}, {159, 8, 130, 25}},     // exactly
+      {96, 160, 80, {6, 8, 160, 25}, {172, 8, 130, 25}},      // B_Clip wider moves B_Save
+      {96, 120, 150, {6, 8, 147, 25}, {159, 8, 150, 25}},     // B_Save wider, in place
+      {96, 170, 150, {6, 8, 170, 25}, {182, 8, 150, 25}},     // both
+      {144, 180, 120, {9, 12, 221, 38}, {239, 12, 195, 38}},  // 1.5 x the 96-dpi boxes
+      {144, 230, 120, {9, 12, 230, 38}, {248, 12, 195, 38}},
+      {144, 230, 200, {9, 12, 230, 38}, {248, 12, 200, 38}},
+  };
+  for (const Case& c : cases) {
+    const int needs[] = {c.clipNeed, c.saveNeed};
+    const std::vector<Box> row = buttonRow(boxes, needs, c.dpi);
+    ASSERT_EQ(row.size(), 2u);
+    EXPECT_EQ(row[0], c.clip) << c.dpi << " dpi, needs " << c.clipNeed << ", " << c.saveNeed;
+    EXPECT_EQ(row[1], c.save) << c.dpi << " dpi, needs " << c.clipNeed << ", " << c.saveNeed;
+    EXPECT_GE(row[0].width, c.clipNeed);
+    EXPECT_GE(row[1].width, c.saveNeed);
+  }
+  // At 96 dpi the row ends at rg_location's right edge, which keeps the
+  // groups on the right where they are.
+  const int needs[] = {0, 0};
+  EXPECT_EQ(shiftToClear(buttonRow(boxes, needs, 96).back().right(), 295, 6), 0);
+}
+
+TEST(WindowSaveDialog, SuggestsTheFolderNameAndRemembersTheFolderSavedTo) {
+  const std::pair<std::u16string, std::wstring> names[] = {
+      {u"C:\\Users\\me\\写真\\", L"写真.txt"},
+      {u"Z:\\tmp\\a & b\\", L"a & b.txt"},
+      {u"C:\\x.y", L"x.y.txt"},
+      {u"\\\\server\\share\\", L"share.txt"},
+      {u"C:\\", L"C.txt"},
+      {u"", L""},
+      {u"\\", L""},
+  };
+  for (const auto& [folder, name] : names) EXPECT_EQ(suggestedFileName(folder), name);
+  const std::pair<std::wstring, std::wstring> folders[] = {
+      {L"C:\\Users\\me\\list.txt", L"C:\\Users\\me"},
+      {L"C:\\list.txt", L"C:\\"},
+      {L"\\\\server\\share\\list.txt", L"\\\\server\\share"},
+      {L"list.txt", L""},
+  };
+  for (const auto& [path, folder] : folders) EXPECT_EQ(folderOfPath(path), folder);
 }
 
 TEST(WindowLayout, ColumnsShareTheWidthTheFirstTakingTheOddPixel) {

@@ -51,30 +51,38 @@ std::string unescaped(std::string text) {
   return text;
 }
 
+// The parts of text between each open and the next close after it.
+std::vector<std::string> elements(const std::string& text, const std::string& open,
+                                  const std::string& close) {
+  std::vector<std::string> found;
+  for (std::size_t at = text.find(open); at != std::string::npos; at = text.find(open, at)) {
+    const std::size_t end = text.find(close, at + open.size());
+    if (end == std::string::npos) break;
+    found.push_back(text.substr(at + open.size(), end - at - open.size()));
+    at = end + close.size();
+  }
+  return found;
+}
+
 // The (Japanese, English) pairs of the window's contexts in the .ts file;
-// a message with plural forms gives one pair a form.
+// a message with plural forms gives one pair a form. Split with plain
+// searches: a regular expression over a whole context runs out of stack.
 std::set<std::pair<std::wstring, std::wstring>> windowPairs(const std::string& ts) {
   std::set<std::pair<std::wstring, std::wstring>> pairs;
-  const std::regex context(R"(<context>\s*<name>([^<]*)</name>([\s\S]*?)</context>)");
-  const std::regex message(R"(<message[^>]*>([\s\S]*?)</message>)");
-  const std::regex source(R"(<source>([\s\S]*?)</source>)");
+  const std::regex name(R"(^\s*<name>([^<]*)</name>)");
+  const std::regex source(R"(<source>([^<]*)</source>)");
   const std::regex translation(R"(<translation>([^<]*)</translation>)");
-  const std::regex form(R"(<numerusform>([^<]*)</numerusform>)");
-  for (std::sregex_iterator c(ts.begin(), ts.end(), context), end; c != end; ++c) {
-    const std::string name = (*c)[1];
-    if (name != "treeclip::app::TForm1" && name != "treeclip::app::ResultListModel") continue;
-    const std::string body = (*c)[2];
-    for (std::sregex_iterator m(body.begin(), body.end(), message); m != end; ++m) {
-      const std::string text = (*m)[1];
-      std::smatch found;
+  for (const std::string& context : elements(ts, "<context>", "</context>")) {
+    std::smatch found;
+    if (!std::regex_search(context, found, name)) continue;
+    if (found[1] != "treeclip::app::TForm1" && found[1] != "treeclip::app::ResultListModel")
+      continue;
+    for (const std::string& text : elements(context, "<message", "</message>")) {
       if (!std::regex_search(text, found, source)) continue;
       const std::wstring japanese = wideFromUtf8(unescaped(found[1]));
-      bool plural = false;
-      for (std::sregex_iterator f(text.begin(), text.end(), form); f != end; ++f) {
-        pairs.insert({japanese, wideFromUtf8(unescaped((*f)[1]))});
-        plural = true;
-      }
-      if (!plural && std::regex_search(text, found, translation)) {
+      const std::vector<std::string> forms = elements(text, "<numerusform>", "</numerusform>");
+      for (const std::string& form : forms) pairs.insert({japanese, wideFromUtf8(unescaped(form))});
+      if (forms.empty() && std::regex_search(text, found, translation)) {
         pairs.insert({japanese, wideFromUtf8(unescaped(found[1]))});
       }
     }
@@ -169,6 +177,41 @@ TEST(WindowTexts, CompletionTakesTheEnglishPluralForm) {
   EXPECT_EQ(found(0), L"0 files");
   EXPECT_EQ(found(1), L"1 file");
   EXPECT_EQ(found(2), L"2 files");
+}
+
+TEST(WindowTexts, SaveAndUnreadableFoldersTakeTheEnglishPluralForm) {
+  const HMODULE self = GetModuleHandleW(nullptr);
+  const StringTable english(self, Language::English);
+  const StringTable japanese(self, Language::Japanese);
+  const auto unencodable = [&](const StringTable& texts, std::size_t count) {
+    return formatText(texts(unencodableTextId(count)), {std::to_wstring(count), L"C:\\a\\😀"});
+  };
+  EXPECT_EQ(unencodable(english, 1),
+            L"1 path cannot be written in Shift_JIS (C:\\a\\😀). Save as UTF-8 instead");
+  EXPECT_EQ(unencodable(english, 2),
+            L"2 paths cannot be written in Shift_JIS (the first: "
+            L"C:\\a\\😀). Save as UTF-8 instead");
+  EXPECT_EQ(
+      unencodable(japanese, 1),
+      L"Shift_JIS で書けないパスが 1 個あります（最初のもの: C:\\a\\😀）。UTF-8 で保存してください");
+  // Nothing is added without a folder left out; a stop's status as a completion's.
+  struct Case {
+    const StringTable& texts;
+    std::wstring status;
+    std::size_t folders;
+    std::wstring shown;
+  };
+  const Case cases[] = {
+      {english, L"Search complete: 5 files", 0, L"Search complete: 5 files"},
+      {english, L"Search complete: 5 files", 1, L"Search complete: 5 files (1 unreadable folder)"},
+      {english, L"Search stopped", 3, L"Search stopped (3 unreadable folders)"},
+      {japanese, L"検索完了：1234ファイル", 3, L"検索完了：1234ファイル（読めないフォルダ 3）"},
+      {japanese, L"検索停止", 0, L"検索停止"},
+      {japanese, L"検索停止", 1, L"検索停止（読めないフォルダ 1）"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(withUnreadableFolders(c.texts, c.status, c.folders), c.shown) << c.folders;
+  }
 }
 
 TEST(WindowTexts, SecondsHaveTwoDecimalsInTheUsersSeparator) {
