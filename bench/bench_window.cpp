@@ -427,14 +427,6 @@ int main(int argc, char** argv) {
     const double copySeconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     const double peakCopyKib = kibOfPeak();
-    // The share of the copy that is the core's text alone.
-    const auto buildStart = std::chrono::steady_clock::now();
-    const std::size_t builtUnits =
-        treeclip::exporter::buildClipText(window.resultList(), window.fullPath().toStdU16String(),
-                                          window.parentFullPath().toStdU16String(), {})
-            .size();
-    const double buildSeconds =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - buildStart).count();
     const QString copiedStatus = window.StatusBar1->currentMessage();
     const auto saveStart = std::chrono::steady_clock::now();
     window.B_SaveClick();
@@ -444,6 +436,15 @@ int main(int argc, char** argv) {
     const double savedMib = static_cast<double>(QFileInfo(savePath).size()) / (1024.0 * 1024.0);
     QFile::remove(savePath);
     const double peakSaveKib = kibOfPeak();
+    // The share of the copy that is the core's text alone; last, as the
+    // whole text built once more would count in the peaks above.
+    const auto buildStart = std::chrono::steady_clock::now();
+    const std::size_t builtUnits =
+        treeclip::exporter::buildClipText(window.resultList(), window.fullPath().toStdU16String(),
+                                          window.parentFullPath().toStdU16String(), {})
+            .size();
+    const double buildSeconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - buildStart).count();
     const double perFile = files == 0 ? 0 : 1024.0 / static_cast<double>(files);
 
     std::printf("| what | figure | target |\n| --- | --- | --- |\n");
