@@ -4,6 +4,7 @@
 
 #include "platform/wide_windows.h"
 #include "win/com_pointer.h"
+#include "win/file_dialog.h"
 
 namespace treeclip::win {
 
@@ -18,16 +19,9 @@ std::optional<std::string> SystemFolderPicker::pickFolder(HWND owner) {
   // program's own (scan::chooseRoot).
   dialog->SetOptions(FOS_PICKFOLDERS | FOS_FORCEFILESYSTEM | FOS_NODEREFERENCELINKS |
                      FOS_FORCESHOWHIDDEN);
-  if (FAILED(dialog->Show(owner))) return std::nullopt;  // cancelled, too
-  ComPointer<IShellItem> item;
-  if (FAILED(dialog->GetResult(item.out())) || !item) return std::nullopt;
-  PWSTR path = nullptr;
-  if (FAILED(item->GetDisplayName(SIGDN_FILESYSPATH, &path)) || path == nullptr) {
-    return std::nullopt;
-  }
-  const std::wstring chosen(path);
-  CoTaskMemFree(path);
-  return platform::nativeFromWide(chosen);
+  const std::optional<std::wstring> chosen = showForPath(*dialog.get(), owner);
+  if (!chosen) return std::nullopt;
+  return platform::nativeFromWide(*chosen);
 }
 
 }  // namespace treeclip::win

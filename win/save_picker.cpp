@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "win/com_pointer.h"
+#include "win/file_dialog.h"
 
 namespace treeclip::win {
 
@@ -32,16 +33,10 @@ std::optional<SaveChoice> SystemSavePicker::pickSaveFile(HWND owner, const SaveR
       dialog->SetFolder(folder.get());
     }
   }
-  if (FAILED(dialog->Show(owner))) return std::nullopt;  // cancelled, too
-  ComPointer<IShellItem> item;
-  if (FAILED(dialog->GetResult(item.out())) || !item) return std::nullopt;
-  PWSTR path = nullptr;
-  if (FAILED(item->GetDisplayName(SIGDN_FILESYSPATH, &path)) || path == nullptr) {
-    return std::nullopt;
-  }
+  std::optional<std::wstring> path = showForPath(*dialog.get(), owner);
+  if (!path) return std::nullopt;
   SaveChoice choice;
-  choice.path = path;
-  CoTaskMemFree(path);
+  choice.path = std::move(*path);
   UINT type = 1;
   if (FAILED(dialog->GetFileTypeIndex(&type)) || type < 1 || type > kSaveTypes) type = 1;
   choice.encoding = static_cast<exporter::TextEncoding>(type - 1);

@@ -12,12 +12,14 @@
 #include <vector>
 
 #include "platform/wide_windows.h"
+#include "windows_support.h"
 
 namespace treeclip {
 namespace {
 
 using platform::nativeFromWide;
 using platform::wideFromNative;
+using testing::readWhole;
 
 enum class Output { Captured, ClosedPipe, FullDevice };
 
@@ -43,19 +45,6 @@ std::wstring quoted(const std::wstring& arg) {
   result.append(slashes * 2, L'\\');
   result.push_back(L'"');
   return result;
-}
-
-std::string readWhole(const std::wstring& path) {
-  const HANDLE file = ::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
-                                    OPEN_EXISTING, 0, nullptr);
-  std::string text;
-  if (file == INVALID_HANDLE_VALUE) return text;
-  char buffer[4096];
-  DWORD got = 0;
-  while (::ReadFile(file, buffer, sizeof buffer, &got, nullptr) && got > 0)
-    text.append(buffer, got);
-  ::CloseHandle(file);
-  return text;
 }
 
 void writeFile(const std::wstring& path) {

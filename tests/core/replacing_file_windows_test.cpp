@@ -12,22 +12,12 @@
 #include "platform/errors.h"
 #include "platform/replacing_file.h"
 #include "platform/wide_windows.h"
+#include "windows_support.h"
 
 namespace treeclip::platform {
 namespace {
 
-std::string readWhole(const std::wstring& path) {
-  const HANDLE file = ::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
-                                    OPEN_EXISTING, 0, nullptr);
-  std::string text;
-  if (file == INVALID_HANDLE_VALUE) return text;
-  char buffer[4096];
-  DWORD got = 0;
-  while (::ReadFile(file, buffer, sizeof buffer, &got, nullptr) && got > 0)
-    text.append(buffer, got);
-  ::CloseHandle(file);
-  return text;
-}
+using testing::readWhole;
 
 void writeFile(const std::wstring& path, const std::string& bytes) {
   const HANDLE file =
