@@ -57,6 +57,15 @@ class TreeVisitor {
   // that runs on more than one thread calls this: with one thread the walk
   // starts at the root and never calls it.
   virtual void startAt(std::span<const std::string_view> namesFromRoot) = 0;
+  // Whether a sub-folder of the current folder, found while the walk reads
+  // it, is to be walked at all: asked on the thread that found it, before
+  // the sub-folder is opened or handed to another thread. False: it is left
+  // out whole, never opened, and nothing more is heard of it. A link to a
+  // folder is asked once it is known to lead to one.
+  virtual bool wantsFolder(std::string_view name) {
+    static_cast<void>(name);
+    return true;
+  }
   // A sub-folder of the current folder is entered; leaveFolder() follows.
   virtual void enterFolder(std::string_view name) = 0;
   virtual void leaveFolder() = 0;

@@ -446,12 +446,14 @@ class WalkThread final : public WalkSkeleton<WalkThread, PosixTypes> {
         offset += entry->d_reclen;
         const char* name = entry->d_name;
         if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0))) continue;
-        switch (classify(fd, name, entry->d_type, kernelFs)) {
+        const Kind kind = classify(fd, name, entry->d_type, kernelFs);
+        switch (kind) {
           case Kind::Folder:
-            frame.subfolders.push_back(Subfolder{name, false});
-            break;
           case Kind::FolderLink:
-            frame.subfolders.push_back(Subfolder{name, true});
+            checkInStep();
+            if (visitor_.wantsFolder(std::string_view(name))) {
+              frame.subfolders.push_back(Subfolder{name, kind == Kind::FolderLink});
+            }
             break;
           case Kind::File:
             checkInStep();

@@ -272,11 +272,12 @@ class WalkThread final : public WalkSkeleton<WalkThread, WindowsTypes> {
           visitor_.file(name_);
         } else if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) {
           follow(data.cFileName, true);
+        } else if (!wanted(data.cFileName)) {
+          // Left out before follow() would open it to identify it.
         } else if (frame.node->belowLink) {
           follow(data.cFileName, false);
         } else {
-          frame.subfolders.push_back(
-              Subfolder{nativeFromWide(data.cFileName), std::nullopt, false});
+          frame.subfolders.push_back(Subfolder{name_, std::nullopt, false});
         }
       }
       if (!::FindNextFileW(search.get(), &data)) {
@@ -322,11 +323,19 @@ class WalkThread final : public WalkSkeleton<WalkThread, WindowsTypes> {
         visitor_.file(name_);
         return;
       case Target::Folder:
-        if (!leadsUp(id)) {
+        if (!leadsUp(id) && (!isLink || wanted(name))) {
           frames_.back().subfolders.push_back(Subfolder{nativeFromWide(name), id, isLink});
         }
         return;
     }
+  }
+
+  // Whether the visitor wants the sub-folder of the top frame named name.
+  bool wanted(const wchar_t* name) {
+    name_.clear();
+    appendNative(name, name_);
+    checkInStep();
+    return visitor_.wantsFolder(name_);
   }
 
   // Whether id is a folder on the current path, from the deepest up: a link

@@ -10,6 +10,7 @@
 #include "paths/path_rules.h"
 #include "platform/checks.h"
 #include "platform/names.h"
+#include "scan/name_filter.h"
 
 namespace treeclip::scan {
 
@@ -24,12 +25,18 @@ namespace {
 // it started at) is as deep as the walker's, which checks so through depth()
 // in builds with checks; a startAt() comes only once the folders entered
 // before it have been left.
+//
+// With a filter, names are folded and judged as they come; the folded path
+// from the chosen folder is kept beside folder_ only when some pattern
+// reads paths. Without one, nothing of it runs.
 class ListFiller final : public platform::TreeVisitor {
  public:
   ListFiller(ResultList& list, const std::u16string& rootText, const std::string& rootNative,
-             bool rootExact, std::atomic<std::size_t>* found)
+             bool rootExact, std::atomic<std::size_t>* found, const NameFilter* filter)
       : list_(list),
         found_(found),
+        filter_(filter),
+        paths_(filter != nullptr && filter->usesPaths()),
         separator_(paths::separator(list.style())),
         nativeSeparator_(static_cast<char>(paths::separator(paths::nativeStyle()))),
         root_(rootText),
@@ -55,6 +62,17 @@ class ListFiller final : public platform::TreeVisitor {
     lengths_.clear();
     ids_.assign(1, kNoId);
     exact_.assign(1, exact);
+    if (paths_) {
+      foldedPath_.clear();
+      foldedLengths_.clear();
+      for (const auto name : namesFromRoot) appendFoldedFolder(name);
+    }
+  }
+
+  bool wantsFolder(std::string_view name) override {
+    if (filter_ == nullptr) return true;
+    judged(name);
+    return filter_->keepsFolder(foldedName_, path_);
   }
 
   void enterFolder(std::string_view name) override {
@@ -65,6 +83,10 @@ class ListFiller final : public platform::TreeVisitor {
     folder_.push_back(separator_);
     native_.append(name);
     native_.push_back(nativeSeparator_);
+    if (paths_) {
+      foldedLengths_.push_back(foldedPath_.size());
+      appendFoldedFolder(name);
+    }
   }
 
   void leaveFolder() override {
@@ -75,14 +97,27 @@ class ListFiller final : public platform::TreeVisitor {
     lengths_.pop_back();
     ids_.pop_back();
     exact_.pop_back();
+    if (paths_) {
+      foldedPath_.resize(foldedLengths_.back());
+      foldedLengths_.pop_back();
+    }
   }
 
   void file(std::string_view name) override {
+    bool exact;
+    if (filter_ == nullptr) {
+      name_.clear();
+      exact = platform::appendDecodedName(name, name_);
+    } else {
+      exact = judged(name);
+      if (!filter_->keepsFile(foldedName_, path_)) {
+        ++leftOut_;
+        return;
+      }
+    }
     if (ids_.back() == kNoId) {
       ids_.back() = list_.addFolder(folder_, exact_.back() ? std::string_view{} : native_);
     }
-    name_.clear();
-    const bool exact = platform::appendDecodedName(name, name_);
     list_.addFile(static_cast<ResultList::FolderIndex>(ids_.back()), name_,
                   exact ? std::string_view{} : name);
     if (++unreported_ == kReportEvery) reportFound();
@@ -120,12 +155,40 @@ class ListFiller final : public platform::TreeVisitor {
   // Every folder entered has been left again.
   bool atStart() const { return lengths_.empty(); }
 
+  // Files the filter left out.
+  std::size_t leftOut() const { return leftOut_; }
+
  private:
+  // Decodes name into name_, folds it into foldedName_ and, when paths are
+  // read, makes path_ its folded path from the chosen folder. Whether the
+  // text gives the bytes back.
+  bool judged(std::string_view name) {
+    name_.clear();
+    const bool exact = platform::appendDecodedName(name, name_);
+    foldedName_.clear();
+    NameFilter::fold(name_, foldedName_);
+    if (paths_) {
+      path_.assign(foldedPath_);
+      path_.append(foldedName_);
+    }
+    return exact;
+  }
+
+  void appendFoldedFolder(std::string_view name) {
+    name_.clear();
+    platform::appendDecodedName(name, name_);
+    NameFilter::fold(name_, foldedPath_);
+    foldedPath_.push_back(separator_);
+  }
+
   static constexpr std::int64_t kNoId = -1;
   static constexpr std::size_t kReportEvery = 1024;
   ResultList& list_;
   std::atomic<std::size_t>* const found_;
+  const NameFilter* const filter_;  // null: every name is kept
+  const bool paths_;                // foldedPath_ is kept
   std::size_t unreported_ = 0;
+  std::size_t leftOut_ = 0;
   const char16_t separator_;
   const char nativeSeparator_;  // between native names, whatever the list's style
   const std::u16string& root_;
@@ -137,6 +200,10 @@ class ListFiller final : public platform::TreeVisitor {
   std::vector<std::pair<std::size_t, std::size_t>> lengths_;
   std::vector<std::int64_t> ids_;
   std::vector<bool> exact_;  // folder_ gives native_ back
+  std::u16string foldedName_;
+  std::u16string foldedPath_;  // from the chosen folder, each folder's name and separator
+  std::u16string path_;        // foldedPath_ and foldedName_
+  std::vector<std::size_t> foldedLengths_;
 };
 
 // The shards of a walk on several threads go into the list once the walk
@@ -152,7 +219,8 @@ void join(ResultList& list, const std::vector<std::unique_ptr<ResultList>>& shar
 }  // namespace
 
 bool walkInto(ResultList& list, const ScanRoot& root, platform::TreeWalker& walker,
-              const std::atomic<bool>& stop, std::atomic<std::size_t>* found) {
+              const std::atomic<bool>& stop, std::atomic<std::size_t>* found,
+              const NameFilter* filter, std::size_t* leftOut) {
   const std::u16string rootText = paths::withTrailingSeparator(root.text, list.style());
   std::string rootNative = root.native;
   const char nativeSeparator = static_cast<char>(paths::separator(paths::nativeStyle()));
@@ -167,19 +235,28 @@ bool walkInto(ResultList& list, const ScanRoot& root, platform::TreeWalker& walk
   std::vector<std::unique_ptr<ResultList>> shards;
   std::vector<std::unique_ptr<ListFiller>> fillers;
   std::vector<platform::TreeVisitor*> visitors;
-  fillers.push_back(std::make_unique<ListFiller>(list, rootText, rootNative, rootExact, found));
+  fillers.push_back(
+      std::make_unique<ListFiller>(list, rootText, rootNative, rootExact, found, filter));
   for (unsigned k = 1; k < threads; ++k) {
     shards.push_back(std::make_unique<ResultList>(list.style()));
-    fillers.push_back(
-        std::make_unique<ListFiller>(*shards.back(), rootText, rootNative, rootExact, found));
+    fillers.push_back(std::make_unique<ListFiller>(*shards.back(), rootText, rootNative, rootExact,
+                                                   found, filter));
   }
   for (const auto& filler : fillers) visitors.push_back(filler.get());
   bool opened = false;
+  // Counted however the walk ends, as the files found are.
+  const auto countLeftOut = [&] {
+    if (leftOut == nullptr) return;
+    *leftOut = 0;
+    for (const auto& filler : fillers) *leftOut += filler->leftOut();
+  };
   try {
     opened = walker.walk(root.native, root.folder, visitors, stop);
     for (const auto& filler : fillers) filler->reportFound();
+    countLeftOut();
   } catch (...) {
     for (const auto& filler : fillers) filler->reportFound();
+    countLeftOut();
     // The walk's own error is the one to report; joining may fail only for
     // want of memory, and then the shards' files are lost with the error.
     try {

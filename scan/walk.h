@@ -11,6 +11,8 @@
 
 namespace treeclip::scan {
 
+class NameFilter;
+
 // Adds every file below root to list (unsorted), from the folder root holds
 // open (which the walk takes over) or else by its path. Returns false when
 // the chosen folder itself could not be opened. When the walk fails (the
@@ -19,7 +21,11 @@ namespace treeclip::scan {
 // counted into it as the walk goes (relaxed, a folder or a few hundred files
 // at a time, on the walk's threads) for others to read while it runs; once
 // walkInto has returned or thrown, every file added has been counted.
+// With a filter, only the names it keeps are walked and listed; leftOut,
+// when given, is set to how many files the walk saw and the filter left out
+// (none below a folder it left out: those are never read).
 bool walkInto(ResultList& list, const ScanRoot& root, platform::TreeWalker& walker,
-              const std::atomic<bool>& stop, std::atomic<std::size_t>* found = nullptr);
+              const std::atomic<bool>& stop, std::atomic<std::size_t>* found = nullptr,
+              const NameFilter* filter = nullptr, std::size_t* leftOut = nullptr);
 
 }  // namespace treeclip::scan
