@@ -28,6 +28,7 @@
 #include "platform/names.h"
 #include "root_support.h"
 #include "sanitizer_support.h"
+#include "scan/name_filter.h"
 #include "temp_tree.h"
 
 namespace treeclip::scan {
@@ -229,6 +230,7 @@ class MeddlingWalker final : public platform::TreeWalker {
   struct Forwarder final : platform::TreeVisitor {
     Forwarder(platform::TreeVisitor& inner, const Step& before) : to(inner), step(before) {}
     void startAt(std::span<const std::string_view> names) override { to.startAt(names); }
+    bool wantsFolder(std::string_view name) override { return to.wantsFolder(name); }
     void enterFolder(std::string_view name) override { to.enterFolder(name); }
     void leaveFolder() override { to.leaveFolder(); }
     void file(std::string_view name) override {
@@ -274,6 +276,50 @@ TEST(Walk, FoldersGoneOrNoFolderAnyMoreWhenOpenedAreCountedAlikeOnAnyThreads) {
     EXPECT_EQ(listed, (std::multiset<std::u16string>{root + u"/trigger", root + u"/keep/k.txt"}));
     EXPECT_EQ(list.unreadableFolders(), gone.size() + 1);
     EXPECT_EQ(list.firstUnreadableFolder(), root + u"/bad-\uFFFD/");
+  }
+}
+
+TEST(Walk, PatternsLeaveOutFilesAndFoldersAndAnExcludedFolderIsNeverOpened) {
+  // "gone" and "sub/gone" are removed while the root is read, before any
+  // folder is opened: walked, they would be unreadable folders. Excluded,
+  // neither is opened, and nothing below them is seen or counted.
+  const std::vector<std::u16string> exclude{u"GONE", u"*.o", u"keep/skip/"};
+  const std::vector<std::u16string> include{u"*.c", u"*.O", u"skip"};
+  const NameFilter filter(exclude, include, paths::PathStyle::Posix);
+  for (const unsigned threads : {1u, 6u}) {
+    SCOPED_TRACE(threads);
+    TempTree tree;
+    tree.file("trigger");
+    tree.file("a.c");
+    tree.file("a.h");
+    tree.file("b.o");
+    tree.file("gone/x.c");
+    tree.file("sub/gone/x.c");
+    tree.file("sub/Ä.C");
+    tree.file("keep/skip/x.c");    // a folder pattern by path
+    tree.file("other/skip/x.c");   // elsewhere that path is walked
+    tree.file("other/skip/skip");  // a file named as the folder pattern
+    for (int k = 0; k < 20; ++k) tree.file("many/d" + std::to_string(k) + "/f.c");
+    MeddlingWalker walker(threads, [&](std::string_view file) {
+      if (file != "trigger") return;
+      std::filesystem::remove_all(tree.path("gone"));
+      std::filesystem::remove_all(tree.path("sub/gone"));
+    });
+    ResultList list(paths::PathStyle::Posix);
+    std::atomic<bool> stop{false};
+    const std::u16string root = platform::decodeName(tree.root());
+    std::size_t leftOut = 99;
+    EXPECT_TRUE(walkInto(list, rootFromText(root), walker, stop, nullptr, &filter, &leftOut));
+    std::multiset<std::u16string> listed;
+    for (std::size_t i = 0; i < list.count(); ++i) listed.insert(list.at(i).substr(root.size()));
+    std::multiset<std::u16string> expected{u"/a.c", u"/sub/Ä.C", u"/other/skip/x.c",
+                                           u"/other/skip/skip"};
+    for (int k = 0; k < 20; ++k) {
+      expected.insert(platform::decodeName("/many/d" + std::to_string(k) + "/f.c"));
+    }
+    EXPECT_EQ(listed, expected);
+    EXPECT_EQ(list.unreadableFolders(), 0u) << platform::encodePath(list.firstUnreadableFolder());
+    EXPECT_EQ(leftOut, 3u);  // trigger, a.h, b.o
   }
 }
 
