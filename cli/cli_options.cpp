@@ -7,6 +7,8 @@
 #include <optional>
 
 #include "paths/path_rules.h"
+#include "platform/names.h"
+#include "scan/name_filter.h"
 
 namespace treeclip::cli {
 
@@ -109,6 +111,16 @@ bool setOutput(std::string_view value, CliOptions& options) {
 
 std::string expectedFile() { return "a file name"; }
 
+// Patterns are kept as given; whether they compile is checked once every
+// option is read (parseCliArgs), so the message can name the pattern.
+template <auto kField>
+bool addPattern(std::string_view value, CliOptions& options) {
+  (options.*kField).push_back(platform::decodeName(value));
+  return true;
+}
+
+std::string expectedPattern() { return "a pattern"; }
+
 // The options that take a value, each with what it sets.
 struct ValueOption {
   std::string_view name;
@@ -123,6 +135,8 @@ constexpr ValueOption kValueOptions[] = {
     {"--eol", setChoice<kLineEnds, &CliOptions::lineEnd>, expectedChoices<kLineEnds>},
     {"--encoding", setEncoding, expectedEncodings},
     {"--output", setOutput, expectedFile},
+    {"--exclude", addPattern<&CliOptions::exclude>, expectedPattern},
+    {"--include", addPattern<&CliOptions::include>, expectedPattern},
 };
 
 const ValueOption* valueOption(std::string_view name) {
@@ -227,6 +241,13 @@ ParseResult parseCliArgs(std::span<const std::string_view> args) {
   if (!haveFolder) {
     return failure("no FOLDER given; try --help");
   }
+  try {
+    scan::NameFilter(options.exclude, options.include, paths::nativeStyle());
+  } catch (const scan::BadPattern& bad) {
+    std::string error = "bad pattern '";
+    platform::appendUtf8(bad.pattern(), error);
+    return failure(error + "': " + bad.what());
+  }
   ParseResult result;
   result.ok = true;
   result.options = std::move(options);
@@ -279,10 +300,23 @@ std::string helpText() {
          "  --output FILE   write the text to FILE, not to standard output: whole or\n"
          "                  not at all, through a new file renamed over FILE, so a\n"
          "                  failed save leaves the old FILE as it was\n"
+         "  --exclude PATTERN\n"
+         "                  leave out the files and folders whose name matches\n"
+         "                  PATTERN (a folder left out is not read); repeatable\n"
+         "  --include PATTERN\n"
+         "                  list only the files whose name matches PATTERN (some\n"
+         "                  --include, none --exclude); repeatable\n"
          "  --help          show this help and exit\n"
          "  --version       show the version and exit\n"
          "  --              end of options; what follows is FOLDER\n"
          "Options take their value as \"--opt value\" or \"--opt=value\".\n"
+         "\n"
+         "A PATTERN is a glob: * any characters, ? one, [a-z] one of a set, [!a-z]\n"
+         "or [^a-z] one not in it; letter case is ignored. A PATTERN holding a /\n"
+         "is matched against the path below FOLDER (src/*.c), where * and ? stay\n"
+         "within one name; one ending in / matches folders only (build/). When\n"
+         "patterns are given, one line on standard error says how many files\n"
+         "they left out.\n"
          "\n"
          "Sub-folders that cannot be read (no access, gone, ...) are left out; after the\n"
          "list one line on standard error says how many and names the first.\n"

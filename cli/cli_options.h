@@ -7,6 +7,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "export/clip_text.h"
 #include "export/encoded_text.h"
@@ -35,6 +36,10 @@ struct CliOptions {
   exporter::TextEncoding encoding = exporter::TextEncoding::Utf8;
   std::string output;  // native bytes as given; empty: standard output
   std::string folder;  // native bytes as given; set only for Action::Run
+  // --exclude and --include, in their order, decoded as names are; each
+  // one compiles (scan/name_filter.h).
+  std::vector<std::u16string> exclude;
+  std::vector<std::u16string> include;
 };
 
 struct ParseResult {

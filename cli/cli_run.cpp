@@ -28,6 +28,7 @@
 #include "platform/output.h"
 #include "platform/replacing_file.h"
 #include "platform/tree_walker.h"
+#include "scan/name_filter.h"
 #include "scan/result_list.h"
 #include "scan/scan_root.h"
 #include "scan/walk.h"
@@ -180,7 +181,14 @@ int listFolder(const CliOptions& options, int outFd, int errFd) {
   std::string localeFallback;
   const std::unique_ptr<platform::Collator> collator =
       platform::Collator::forUserLocale(&localeFallback);
-  if (!scan::walkInto(list, root, *platform::makeNativeWalker(), stop)) {
+  // No filter at all without patterns, so the walk is the same as ever.
+  std::optional<scan::NameFilter> filter;
+  if (!options.exclude.empty() || !options.include.empty()) {
+    filter.emplace(options.exclude, options.include, style);
+  }
+  std::size_t leftOut = 0;
+  if (!scan::walkInto(list, root, *platform::makeNativeWalker(), stop, nullptr,
+                      filter ? &*filter : nullptr, &leftOut)) {
     message(errFd, given + ": cannot open the folder" + openFailure(root.native));
     return kExitUsage;
   }
@@ -206,6 +214,11 @@ int listFolder(const CliOptions& options, int outFd, int errFd) {
     }
   }
   if (status == kExitSuccess) reportUnreadable(list, errFd);
+  if (status == kExitSuccess && filter) {
+    platform::writeAll(errFd, std::string(kPrefix) + std::to_string(leftOut) +
+                                  (leftOut == 1 ? " file" : " files") +
+                                  " left out by the patterns\n");
+  }
   return status;
 }
 

@@ -118,6 +118,16 @@ TEST(CliOptions, TakesTheEncodingAndTheOutputFile) {
   }
 }
 
+TEST(CliOptions, PatternsAreRepeatableAndKeptInTheirOrderAsText) {
+  const ParseResult r = parseCliArgs(std::vector<std::string_view>{
+      "--exclude", "*.o", "--include=*.c", "d", "--exclude=.git", "--include", "\xC3\x84*"});
+  ASSERT_TRUE(r.ok) << r.error;
+  EXPECT_EQ(r.options.exclude, (std::vector<std::u16string>{u"*.o", u".git"}));
+  EXPECT_EQ(r.options.include, (std::vector<std::u16string>{u"*.c", u"Ä*"}));
+  EXPECT_TRUE(parse({"d"}).options.exclude.empty());
+  EXPECT_TRUE(parse({"d"}).options.include.empty());
+}
+
 TEST(CliOptions, HelpAndVersionNeedNoFolder) {
   EXPECT_EQ(parse({"--help"}).options.action, Action::Help);
   EXPECT_EQ(parse({"--version"}).options.action, Action::Version);
@@ -152,6 +162,11 @@ TEST(CliOptions, RejectsBadUsageWithOneLine) {
       {{"--output=", "d"}, "invalid value '' for --output"},
       {{"d", "--output"}, "option '--output' needs a value"},
       {{"-o", "out.txt", "d"}, "unknown option '-o'"},
+      {{"--exclude", "[abc", "d"}, "bad pattern '[abc': unclosed '['"},
+      {{"--exclude=ok", "--include=[z-a]", "d"}, "bad pattern '[z-a]': range out of order"},
+      {{"--include=build/", "d"}, "bad pattern 'build/': a file pattern cannot end in a separator"},
+      {{"--exclude=", "d"}, "bad pattern '': nothing to match"},
+      {{"d", "--include"}, "option '--include' needs a value"},
   };
   for (const Case& c : cases) {
     const ParseResult r = parseCliArgs(c.args);
@@ -365,6 +380,35 @@ TEST_F(CliEndToEnd, UnreadableSubFoldersAreLeftOutAndCountedInOneLineAfterTheLis
   EXPECT_EQ(full.status, 1);
   EXPECT_EQ(lineCount(full.err), 1u) << full.err;
   EXPECT_NE(full.err.find("No space left on device"), std::string::npos) << full.err;
+}
+
+TEST_F(CliEndToEnd, PatternsLeaveOutFilesAndFoldersAndSayHowManyFilesAfterTheList) {
+  // "locked" is excluded, so it is never opened and never reported; the
+  // file below "sub" is not counted: it is never seen.
+  lockedFolder(tree_ + "/locked");
+  const Outcome r =
+      run({"--exclude", "SUB", "--exclude=locked", "--include", "*.TXT", "--exclude", "b*", tree_},
+          Output::Captured, {}, true);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "/\ta.txt\n/\t\xC3\xBC.txt\n");
+  EXPECT_EQ(r.err, "treeclip-cli: 1 file left out by the patterns\n");
+  ::chmod((tree_ + "/locked").c_str(), 0755);
+  std::filesystem::remove_all(tree_ + "/locked");
+
+  const Outcome none = run({"--exclude", "*.o", "--columns=1", tree_});
+  EXPECT_EQ(none.status, 0) << none.err;
+  EXPECT_EQ(lineCount(none.out), 4u);
+  EXPECT_EQ(none.err, "treeclip-cli: 0 files left out by the patterns\n");
+
+  // A path pattern: only the folder below the chosen one.
+  const Outcome path = run({"--exclude", "/sub/*.txt", "--columns=1", tree_});
+  EXPECT_EQ(path.out, "/a.txt\n/B.txt\n/\xC3\xBC.txt\n");
+  EXPECT_EQ(path.err, "treeclip-cli: 1 file left out by the patterns\n");
+
+  const Outcome bad = run({"--exclude", "[abc", tree_});
+  EXPECT_EQ(bad.status, 2);
+  EXPECT_EQ(bad.out, "");
+  EXPECT_EQ(bad.err, "treeclip-cli: bad pattern '[abc': unclosed '['\n");
 }
 
 TEST_F(CliEndToEnd, UnreadableChosenFolderIsStatusTwo) {
