@@ -42,6 +42,7 @@
 #include <vector>
 
 #include "scan/result_list.h"
+#include "scan/search_options.h"
 #include "scan/ui_thread.h"
 #include "scan/walk.h"
 
@@ -82,9 +83,10 @@ class TFileThread {
 
   // stl is empty (its old contents go through releaseOnWorker()); the walk
   // adds to it. path is the chosen folder (rootFromNative()): its native
-  // bytes are walked, its text starts every entry.
+  // bytes are walked, its text starts every entry. options: what the
+  // search keeps (the default keeps every file).
   TFileThread(ScanRoot path, ResultList& stl, RowSink& listView, UiThread& ui,
-              Services services = {});
+              Services services = {}, SearchOptions options = {});
   TFileThread(const TFileThread&) = delete;
   TFileThread& operator=(const TFileThread&) = delete;
   ~TFileThread();  // abandon()
@@ -109,6 +111,10 @@ class TFileThread {
   // walk has ended. Any thread; a relaxed read, cheap enough for a timer.
   std::size_t filesFound() const;
 
+  // How many files the walk saw and the options' patterns left out. Valid
+  // from the termination handler on.
+  std::size_t filesLeftOut() const { return leftOut_; }
+
   // What ended the search early, if anything did. Valid from the
   // termination handler on; before that it says nothing.
   std::optional<SearchFailure> failure() const;
@@ -132,6 +138,8 @@ class TFileThread {
   RowSink& flv;      // the view it shows the list in
   UiThread& ui_;
   Services services_;
+  SearchOptions options_;
+  std::size_t leftOut_ = 0;  // written by the worker before its handler is posted
   std::function<void()> onTerminate_;
   std::shared_ptr<Shared> shared_;
   std::vector<std::unique_ptr<ResultList>> discarded_;

@@ -141,8 +141,8 @@ struct Front {
     });
     ran.get_future().wait();
   }
-  void start() {
-    onUi([&] { EXPECT_TRUE(session->start(scan::rootFromNative(kRoot))); });
+  void start(scan::SearchOptions options = {}) {
+    onUi([&] { EXPECT_TRUE(session->start(scan::rootFromNative(kRoot), std::move(options))); });
   }
   void waitForFinished(int runs = 1) {
     std::unique_lock lock(listener.mutex);
@@ -216,6 +216,22 @@ TEST(SearchSession, RoadOfOneSearchAndItsCopy) {
   EXPECT_EQ(front.listener.calls.at(6), "state searching list 3");
   EXPECT_EQ(front.listener.calls.at(8), "before worker, list 0");
   front.onUi([&] { EXPECT_EQ(front.session->resultList().count(), 3u); });
+}
+
+TEST(SearchSession, TheOptionsReachTheWalkAndStayWithTheListTheyMade) {
+  Front front(3);
+  scan::SearchOptions options;
+  const std::vector<std::u16string> exclude{u"F2"};
+  options.names = std::make_shared<const scan::NameFilter>(exclude, std::vector<std::u16string>{},
+                                                           paths::nativeStyle());
+  front.start(options);
+  front.waitForFinished();
+  EXPECT_EQ(front.copyAll(), u"/\tf1\r\n/\tf3\r\n");
+  front.onUi([&] { EXPECT_EQ(front.session->options().names, options.names); });
+  front.start();
+  front.waitForFinished(2);
+  EXPECT_EQ(front.copyAll(), u"/\tf1\r\n/\tf2\r\n/\tf3\r\n");
+  front.onUi([&] { EXPECT_EQ(front.session->options().names, nullptr); });
 }
 
 TEST(SearchSession, OnlyAnIdleSessionStartsAndOnlyASearchingOneStops) {
