@@ -28,6 +28,9 @@ _treeclip_cli() {
       _filedir
       return
       ;;
+    --exclude | --include)
+      return
+      ;;
     --help | --version)
       return
       ;;
@@ -44,7 +47,7 @@ _treeclip_cli() {
   done
 
   if [[ $cur == -* ]]; then
-    mapfile -t COMPREPLY < <(compgen -W '--location --separator --columns --eol --encoding --output --help --version --' -- "$cur")
+    mapfile -t COMPREPLY < <(compgen -W '--location --separator --columns --eol --encoding --output --exclude --include --help --version --' -- "$cur")
     [[ ${COMPREPLY-} == *= ]] && compopt -o nospace
     return
   fi
