@@ -131,8 +131,16 @@ NameFilter::Pattern NameFilter::compile(const std::u16string& text, paths::PathS
 // earlier ones never need to, as whatever the last one skipped they could
 // not have matched better.
 bool NameFilter::matchesSegment(const Segment& segment, std::u16string_view text) {
+  // The common shapes, "name" and "*.ext", without the general loop.
   if (segment.size() == 1 && segment[0].kind == Token::Kind::Literal) {
     return segment[0].literal == text;
+  }
+  if (segment.size() == 2 && segment[0].kind == Token::Kind::Any &&
+      segment[1].kind == Token::Kind::Literal) {
+    return text.ends_with(segment[1].literal);
+  }
+  if (segment[0].kind == Token::Kind::Literal && !text.starts_with(segment[0].literal)) {
+    return false;
   }
   std::size_t token = 0;
   std::size_t at = 0;
@@ -190,32 +198,34 @@ bool NameFilter::matchesSegment(const Segment& segment, std::u16string_view text
   return token == segment.size();
 }
 
+// A path pattern's last segment is tried on the name first: most names fail
+// there, and the folder's names are never looked at.
 bool NameFilter::matches(const Pattern& pattern, std::u16string_view name,
-                         std::u16string_view path) const {
-  if (!pattern.onPath) return matchesSegment(pattern.segments[0], name);
+                         std::u16string_view folder) const {
+  if (!matchesSegment(pattern.segments.back(), name)) return false;
+  if (!pattern.onPath) return true;
   std::size_t start = 0;
-  for (std::size_t k = 0; k < pattern.segments.size(); ++k) {
-    if (start > path.size()) return false;
-    std::size_t stop = path.find(separator_, start);
-    if (stop == std::u16string_view::npos) stop = path.size();
-    if (!matchesSegment(pattern.segments[k], path.substr(start, stop - start))) return false;
+  for (std::size_t k = 0; k + 1 < pattern.segments.size(); ++k) {
+    const std::size_t stop = folder.find(separator_, start);
+    if (stop == std::u16string_view::npos) return false;
+    if (!matchesSegment(pattern.segments[k], folder.substr(start, stop - start))) return false;
     start = stop + 1;
   }
-  return start == path.size() + 1;
+  return start == folder.size();
 }
 
-bool NameFilter::keepsFolder(std::u16string_view name, std::u16string_view path) const {
+bool NameFilter::keepsFolder(std::u16string_view name, std::u16string_view folder) const {
   return std::none_of(exclude_.begin(), exclude_.end(),
-                      [&](const Pattern& pattern) { return matches(pattern, name, path); });
+                      [&](const Pattern& pattern) { return matches(pattern, name, folder); });
 }
 
-bool NameFilter::keepsFile(std::u16string_view name, std::u16string_view path) const {
+bool NameFilter::keepsFile(std::u16string_view name, std::u16string_view folder) const {
   for (const Pattern& pattern : exclude_) {
-    if (!pattern.foldersOnly && matches(pattern, name, path)) return false;
+    if (!pattern.foldersOnly && matches(pattern, name, folder)) return false;
   }
   if (include_.empty()) return true;
   return std::any_of(include_.begin(), include_.end(),
-                     [&](const Pattern& pattern) { return matches(pattern, name, path); });
+                     [&](const Pattern& pattern) { return matches(pattern, name, folder); });
 }
 
 }  // namespace treeclip::scan

@@ -55,11 +55,12 @@ class NameFilter {
   // needs to keep the folded path from the chosen folder.
   bool usesPaths() const { return usesPaths_; }
 
-  // name and path are folded (fold()); path is the path from the chosen
-  // folder with the style's separator, the name last, needed only when
-  // usesPaths().
-  bool keepsFolder(std::u16string_view name, std::u16string_view path) const;
-  bool keepsFile(std::u16string_view name, std::u16string_view path) const;
+  // name and folder are folded (fold()); folder is the path from the
+  // chosen folder to the one name lies in, each name followed by the
+  // style's separator (empty for the chosen folder itself), needed only
+  // when usesPaths().
+  bool keepsFolder(std::u16string_view name, std::u16string_view folder) const;
+  bool keepsFile(std::u16string_view name, std::u16string_view folder) const;
 
   // Appends text folded as the patterns are to out.
   static void fold(std::u16string_view text, std::u16string& out);
@@ -81,7 +82,7 @@ class NameFilter {
   static Token token(Token::Kind kind);
   static Pattern compile(const std::u16string& text, paths::PathStyle style);
   static bool matchesSegment(const Segment& segment, std::u16string_view text);
-  bool matches(const Pattern& pattern, std::u16string_view name, std::u16string_view path) const;
+  bool matches(const Pattern& pattern, std::u16string_view name, std::u16string_view folder) const;
 
   std::vector<Pattern> exclude_;
   std::vector<Pattern> include_;

@@ -72,7 +72,7 @@ class ListFiller final : public platform::TreeVisitor {
   bool wantsFolder(std::string_view name) override {
     if (filter_ == nullptr) return true;
     judged(name);
-    return filter_->keepsFolder(foldedName_, path_);
+    return filter_->keepsFolder(foldedName_, foldedPath_);
   }
 
   void enterFolder(std::string_view name) override {
@@ -110,7 +110,7 @@ class ListFiller final : public platform::TreeVisitor {
       exact = platform::appendDecodedName(name, name_);
     } else {
       exact = judged(name);
-      if (!filter_->keepsFile(foldedName_, path_)) {
+      if (!filter_->keepsFile(foldedName_, foldedPath_)) {
         ++leftOut_;
         return;
       }
@@ -159,18 +159,13 @@ class ListFiller final : public platform::TreeVisitor {
   std::size_t leftOut() const { return leftOut_; }
 
  private:
-  // Decodes name into name_, folds it into foldedName_ and, when paths are
-  // read, makes path_ its folded path from the chosen folder. Whether the
-  // text gives the bytes back.
+  // Decodes name into name_ and folds it into foldedName_. Whether the text
+  // gives the bytes back.
   bool judged(std::string_view name) {
     name_.clear();
     const bool exact = platform::appendDecodedName(name, name_);
     foldedName_.clear();
     NameFilter::fold(name_, foldedName_);
-    if (paths_) {
-      path_.assign(foldedPath_);
-      path_.append(foldedName_);
-    }
     return exact;
   }
 
@@ -202,7 +197,6 @@ class ListFiller final : public platform::TreeVisitor {
   std::vector<bool> exact_;  // folder_ gives native_ back
   std::u16string foldedName_;
   std::u16string foldedPath_;  // from the chosen folder, each folder's name and separator
-  std::u16string path_;        // foldedPath_ and foldedName_
   std::vector<std::size_t> foldedLengths_;
 };
 

@@ -21,11 +21,11 @@ bool leavesOut(const std::u16string& pattern, const std::u16string& path, bool f
   const std::size_t cut = path.find_last_of(paths::separator(style));
   const std::u16string name = cut == std::u16string::npos ? path : path.substr(cut + 1);
   std::u16string foldedName;
-  std::u16string foldedPath;
+  std::u16string foldedFolder;
   NameFilter::fold(name, foldedName);
-  NameFilter::fold(path, foldedPath);
-  return folder ? !filter.keepsFolder(foldedName, foldedPath)
-                : !filter.keepsFile(foldedName, foldedPath);
+  if (cut != std::u16string::npos) NameFilter::fold(path.substr(0, cut + 1), foldedFolder);
+  return folder ? !filter.keepsFolder(foldedName, foldedFolder)
+                : !filter.keepsFile(foldedName, foldedFolder);
 }
 
 struct MatchCase {
