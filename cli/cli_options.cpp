@@ -158,6 +158,14 @@ std::optional<ParseResult> parseOption(std::span<const std::string_view> args, s
     return result;
   }
 
+  if (name == "--numeric") {
+    if (inlineValue) {
+      return failure("option '" + std::string(name) + "' takes no value");
+    }
+    options.numeric = true;
+    return std::nullopt;
+  }
+
   const ValueOption* option = valueOption(name);
   if (option == nullptr) {
     return failure("unknown option '" + std::string(name) + "'; try --help");
@@ -279,6 +287,8 @@ std::string helpText() {
          "  --output FILE   write the text to FILE, not to standard output: whole or\n"
          "                  not at all, through a new file renamed over FILE, so a\n"
          "                  failed save leaves the old FILE as it was\n"
+         "  --numeric       sort digits as the numbers they spell: file2 before\n"
+         "                  file10, v1.9 before v1.10 (default: digit by digit)\n"
          "  --help          show this help and exit\n"
          "  --version       show the version and exit\n"
          "  --              end of options; what follows is FOLDER\n"

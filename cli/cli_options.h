@@ -33,8 +33,9 @@ struct CliOptions {
   exporter::Columns columns = exporter::kDefaultClipForm.columns;
   LineEnd lineEnd = nativeLineEnd();
   exporter::TextEncoding encoding = exporter::TextEncoding::Utf8;
-  std::string output;  // native bytes as given; empty: standard output
-  std::string folder;  // native bytes as given; set only for Action::Run
+  std::string output;    // native bytes as given; empty: standard output
+  std::string folder;    // native bytes as given; set only for Action::Run
+  bool numeric = false;  // --numeric: digits sort as the numbers they spell
 };
 
 struct ParseResult {

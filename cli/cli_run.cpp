@@ -179,7 +179,7 @@ int listFolder(const CliOptions& options, int outFd, int errFd) {
   // always fail cleanly then.
   std::string localeFallback;
   const std::unique_ptr<platform::Collator> collator =
-      platform::Collator::forUserLocale(&localeFallback);
+      platform::Collator::forUserLocale(&localeFallback, {.numeric = options.numeric});
   if (!scan::walkInto(list, root, *platform::makeNativeWalker(), stop)) {
     message(errFd, given + ": cannot open the folder" + openFailure(root.native));
     return kExitUsage;

@@ -49,12 +49,13 @@ struct TFileThread::Shared {
 };
 
 TFileThread::TFileThread(ScanRoot path, ResultList& stl, RowSink& listView, UiThread& ui,
-                         Services services)
+                         Services services, SearchOptions options)
     : fpath(std::move(path)),
       fstl(stl),
       flv(listView),
       ui_(ui),
       services_(std::move(services)),
+      options_(options),
       shared_(std::make_shared<Shared>()) {}
 
 void TFileThread::releaseOnWorker(std::unique_ptr<ResultList> old) {
@@ -248,7 +249,7 @@ void TFileThread::execute() {
       const platform::Collator* collator = services_.collator;
       if (collator == nullptr) {
         try {
-          ownCollator = platform::Collator::forUserLocale();
+          ownCollator = platform::Collator::forUserLocale(nullptr, {.numeric = options_.numeric});
           collator = ownCollator.get();
         } catch (...) {
           noteFailure();  // the entries are shown in the walk's order

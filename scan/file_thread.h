@@ -55,8 +55,10 @@ namespace treeclip::scan {
 // What the worker uses besides its arguments; the defaults are the
 // platform's own. Tests put fakes here.
 struct FileThreadServices {
-  platform::TreeWalker* walker = nullptr;        // null: the native walker
-  const platform::Collator* collator = nullptr;  // null: the user's locale
+  platform::TreeWalker* walker = nullptr;  // null: the native walker
+  // Null: the user's locale, in the order the search options ask for; a
+  // collator given here is used as it is.
+  const platform::Collator* collator = nullptr;
   // Rows per published batch: batchRows at first, then a quarter of what is
   // already shown, up to maxBatchRows. A view lays out all its rows again
   // after each batch, so a fixed size would make publishing quadratic.
@@ -65,6 +67,11 @@ struct FileThreadServices {
   // Starts the thread; throws std::system_error when it cannot. Null: a
   // plain std::thread.
   std::function<std::thread(std::function<void()>)> spawn;
+};
+
+// What the user chose for one search; the defaults are the window's order.
+struct SearchOptions {
+  bool numeric = false;  // digits sort as numbers (platform::CollatorOptions)
 };
 
 // Why a search did not finish, for the window to tell the user.
@@ -84,7 +91,7 @@ class TFileThread {
   // adds to it. path is the chosen folder (rootFromNative()): its native
   // bytes are walked, its text starts every entry.
   TFileThread(ScanRoot path, ResultList& stl, RowSink& listView, UiThread& ui,
-              Services services = {});
+              Services services = {}, SearchOptions options = {});
   TFileThread(const TFileThread&) = delete;
   TFileThread& operator=(const TFileThread&) = delete;
   ~TFileThread();  // abandon()
@@ -132,6 +139,7 @@ class TFileThread {
   RowSink& flv;      // the view it shows the list in
   UiThread& ui_;
   Services services_;
+  SearchOptions options_;
   std::function<void()> onTerminate_;
   std::shared_ptr<Shared> shared_;
   std::vector<std::unique_ptr<ResultList>> discarded_;

@@ -111,12 +111,15 @@ class SearchSession {
   // its parent prefix; as the most recent start() left them.
   const std::u16string& fullPath() const { return root_.text; }
   const std::u16string& parentPath() const { return parentPath_; }
+  // The options the shown list was searched with; as the most recent
+  // start() left them.
+  const scan::SearchOptions& options() const { return options_; }
   // Rows the front end has been given since the last start().
   std::size_t rowsShown() const { return rowsShown_; }
 
-  // Starts a search of root; only while idle (false otherwise, and nothing
-  // changes).
-  bool start(scan::ScanRoot root);
+  // Starts a search of root with options; only while idle (false
+  // otherwise, and nothing changes). A change of options takes a new start().
+  bool start(scan::ScanRoot root, scan::SearchOptions options = {});
   // Asks a running search to stop; nothing unless searching.
   void requestStop();
   // The front end is closing: no worker starts any more, and a running one
@@ -168,6 +171,7 @@ class SearchSession {
   std::unique_ptr<Rows> counter_;
   SearchState state_ = SearchState::Idle;
   scan::ScanRoot root_;
+  scan::SearchOptions options_;
   std::u16string parentPath_;
   scan::ResultList list_;
   std::size_t rowsShown_ = 0;
