@@ -141,8 +141,8 @@ struct Front {
     });
     ran.get_future().wait();
   }
-  void start() {
-    onUi([&] { EXPECT_TRUE(session->start(scan::rootFromNative(kRoot))); });
+  void start(scan::SearchOptions options = {}) {
+    onUi([&] { EXPECT_TRUE(session->start(scan::rootFromNative(kRoot), options)); });
   }
   void waitForFinished(int runs = 1) {
     std::unique_lock lock(listener.mutex);
@@ -216,6 +216,32 @@ TEST(SearchSession, RoadOfOneSearchAndItsCopy) {
   EXPECT_EQ(front.listener.calls.at(6), "state searching list 3");
   EXPECT_EQ(front.listener.calls.at(8), "before worker, list 0");
   front.onUi([&] { EXPECT_EQ(front.session->resultList().count(), 3u); });
+}
+
+// Each start() takes its options to the worker, and the session keeps those
+// of the list it shows.
+TEST(SearchSession, TheOptionsOfEachSearchReachItsSortAndStay) {
+  Front front(11, 20);
+  front.onUi([&] {
+    front.services.collator = nullptr;  // the user's locale, opened by the worker
+    front.session = std::make_unique<SearchSession>(front.ui, front.listener, front.services);
+    front.session->showRowsIn(front.sink);
+    front.seen = front.session.get();
+    EXPECT_FALSE(front.session->options().numeric);
+  });
+  exporter::ClipForm names;
+  names.columns = exporter::Columns::Two;
+  names.lineEnd = u" ";
+  front.start({.numeric = true});
+  front.waitForFinished();
+  front.onUi([&] { EXPECT_TRUE(front.session->options().numeric); });
+  EXPECT_EQ(front.copyAll(names),
+            u"/\tf1 /\tf2 /\tf3 /\tf4 /\tf5 /\tf6 /\tf7 /\tf8 /\tf9 /\tf10 /\tf11 ");
+  front.start();
+  front.waitForFinished(2);
+  front.onUi([&] { EXPECT_FALSE(front.session->options().numeric); });
+  EXPECT_EQ(front.copyAll(names),
+            u"/\tf1 /\tf10 /\tf11 /\tf2 /\tf3 /\tf4 /\tf5 /\tf6 /\tf7 /\tf8 /\tf9 ");
 }
 
 TEST(SearchSession, OnlyAnIdleSessionStartsAndOnlyASearchingOneStops) {
