@@ -104,9 +104,12 @@ std::vector<std::u16string> numericNames() {
                                        u"1,5",
                                        u"1 5",
                                        u"15"};
-  names.push_back(u"d" + std::u16string(300, u'9'));
-  names.push_back(u"d1" + std::u16string(300, u'0'));
-  names.push_back(u"d" + std::u16string(300, u'9') + u"-1");
+  // Longer than ICU weighs as one number.
+  for (const auto& [head, digit] : {std::pair{u"d", u'9'}, {u"d1", u'0'}, {u"d-", u'9'}}) {
+    std::u16string name = head;
+    name.append(300, digit);
+    names.push_back(name);
+  }
   return names;
 }
 

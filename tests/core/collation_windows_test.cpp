@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "list_support.h"
@@ -209,8 +210,12 @@ TEST(SystemCollation, NumberOrderFollowsCompareStringEx) {
                                        u"1.5",
                                        u"1 5",
                                        u"15"};
-  texts.push_back(u"d" + std::u16string(300, u'9'));
-  texts.push_back(u"d1" + std::u16string(300, u'0'));
+  // Longer than ICU weighs as one number.
+  for (const auto& [head, digit] : {std::pair{u"d", u'9'}, {u"d1", u'0'}, {u"d-", u'9'}}) {
+    std::u16string name = head;
+    name.append(300, digit);
+    texts.push_back(name);
+  }
   for (const auto& a : texts) {
     for (const auto& b : texts) {
       EXPECT_EQ(keyOrder(*collator, a, b), systemOrder(a, b, flags))
