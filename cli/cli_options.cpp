@@ -172,6 +172,14 @@ std::optional<ParseResult> parseOption(std::span<const std::string_view> args, s
     return result;
   }
 
+  if (name == "--numeric") {
+    if (inlineValue) {
+      return failure("option '" + std::string(name) + "' takes no value");
+    }
+    options.numeric = true;
+    return std::nullopt;
+  }
+
   const ValueOption* option = valueOption(name);
   if (option == nullptr) {
     return failure("unknown option '" + std::string(name) + "'; try --help");
@@ -306,6 +314,8 @@ std::string helpText() {
          "  --include PATTERN\n"
          "                  list only the files whose name matches PATTERN (some\n"
          "                  --include, none --exclude); repeatable\n"
+         "  --numeric       sort digits as the numbers they spell: file2 before\n"
+         "                  file10, v1.9 before v1.10 (default: digit by digit)\n"
          "  --help          show this help and exit\n"
          "  --version       show the version and exit\n"
          "  --              end of options; what follows is FOLDER\n"

@@ -40,6 +40,7 @@ struct CliOptions {
   // one compiles (scan/name_filter.h).
   std::vector<std::u16string> exclude;
   std::vector<std::u16string> include;
+  bool numeric = false;  // --numeric: digits sort as the numbers they spell
 };
 
 struct ParseResult {

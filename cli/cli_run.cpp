@@ -180,7 +180,7 @@ int listFolder(const CliOptions& options, int outFd, int errFd) {
   // always fail cleanly then.
   std::string localeFallback;
   const std::unique_ptr<platform::Collator> collator =
-      platform::Collator::forUserLocale(&localeFallback);
+      platform::Collator::forUserLocale(&localeFallback, {.numeric = options.numeric});
   // No filter at all without patterns, so the walk is the same as ever.
   std::optional<scan::NameFilter> filter;
   if (!options.exclude.empty() || !options.include.empty()) {

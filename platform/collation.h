@@ -2,7 +2,8 @@
 // case-insensitive, the platform's word sort. Hyphens and apostrophes count
 // only between texts that are otherwise equal, as the Windows word sort
 // breaks such ties; punctuation (separators included) sorts before digits,
-// digits before letters, digits one by one.
+// digits before letters, digits one by one unless numbers are asked for
+// (CollatorOptions::numeric).
 //
 // Ordering is done through sort keys: byte strings whose memcmp order is the
 // comparison's order. No key is a proper prefix of another, so comparing the
@@ -27,6 +28,15 @@
 
 namespace treeclip::platform {
 
+// How a collator orders besides its locale; the defaults are the word sort.
+struct CollatorOptions {
+  // A run of decimal digits (of any script, full-width too) weighs as the
+  // number it spells: "file2" before "file10", "v1.9" before "v1.10";
+  // leading zeros do not count. A hyphen or apostrophe between digits
+  // ends the number, and still only breaks ties.
+  bool numeric = false;
+};
+
 class Collator {
  public:
   // The user's locale: on POSIX LC_ALL, then LC_COLLATE, then LANG, the
@@ -36,11 +46,13 @@ class Collator {
   // Then, when fallback is given, it receives one English line saying so;
   // it is left as it was otherwise. Throws std::runtime_error only when not
   // even the root order can be opened.
-  static std::unique_ptr<Collator> forUserLocale(std::string* fallback = nullptr);
+  static std::unique_ptr<Collator> forUserLocale(std::string* fallback = nullptr,
+                                                 CollatorOptions options = {});
   // A locale by name ("de_DE.UTF-8", "ja", "" for the root order; Windows
   // also takes its own names, "de-DE"); throws std::runtime_error when the
   // collator cannot be opened.
-  static std::unique_ptr<Collator> forLocale(std::string_view localeName);
+  static std::unique_ptr<Collator> forLocale(std::string_view localeName,
+                                             CollatorOptions options = {});
 
   virtual ~Collator() = default;
   virtual std::unique_ptr<Collator> clone() const = 0;

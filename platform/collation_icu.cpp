@@ -14,10 +14,15 @@
 // ICU keys hold no 0x00 before the terminator and every occurrence encodes
 // its own length, so no key is a proper prefix of another.
 //
+// In number order a run of them between two digits is weighed as U+0001
+// instead, which ICU ignores completely but which ends a number, as a
+// completely ignorable hyphen would: "v1-2" holds the numbers 1 and 2.
+//
 // Leaving the two characters out gives the keys a tailoring that makes them
 // completely ignorable would give, without building the locale's rules
 // again, which is slow for large locales (Japanese) and would be paid at
 // every search.
+#include <unicode/uchar.h>
 #include <unicode/ucol.h>
 #include <unicode/unorm2.h>
 #include <unicode/uset.h>
@@ -32,6 +37,7 @@
 #include <new>
 #include <stdexcept>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -44,6 +50,25 @@ constexpr std::uint8_t kEnd = 0x01;
 constexpr std::uint8_t kOccurrence = 0x02;
 
 bool isTieBreakChar(char16_t c) { return c == u'-' || c == u'\''; }
+
+// Whether the code point ending just before `end` (or starting at `at`) is
+// a decimal digit, the characters ICU's number order reads as numbers.
+bool digitBefore(std::u16string_view text, std::size_t end) {
+  if (end == 0) return false;
+  UChar32 c = text[end - 1];
+  if (U16_IS_TRAIL(c) && end >= 2 && U16_IS_LEAD(text[end - 2])) {
+    c = U16_GET_SUPPLEMENTARY(text[end - 2], c);
+  }
+  return u_isdigit(c) != 0;
+}
+bool digitAt(std::u16string_view text, std::size_t at) {
+  if (at >= text.size()) return false;
+  UChar32 c = text[at];
+  if (U16_IS_LEAD(c) && at + 1 < text.size() && U16_IS_TRAIL(text[at + 1])) {
+    c = U16_GET_SUPPLEMENTARY(c, text[at + 1]);
+  }
+  return u_isdigit(c) != 0;
+}
 
 // Appends one occurrence at buf[at] when it fits; returns its length.
 std::size_t putOccurrence(std::size_t position, char16_t c, std::size_t at, std::uint8_t* buf,
@@ -91,7 +116,8 @@ std::string toIcuId(const std::string& name) {
 
 class IcuCollator final : public Collator {
  public:
-  IcuCollator(UCollator* collator, std::string id) : collator_(collator), id_(std::move(id)) {
+  IcuCollator(UCollator* collator, std::string id, bool numeric)
+      : collator_(collator), id_(std::move(id)), numeric_(numeric) {
     UErrorCode status = U_ZERO_ERROR;
     nfc_ = unorm2_getNFCInstance(&status);
     if (U_SUCCESS(status)) primary_ = ucol_clone(collator_, &status);
@@ -113,7 +139,7 @@ class IcuCollator final : public Collator {
     UErrorCode status = U_ZERO_ERROR;
     UCollator* copy = ucol_clone(collator_, &status);
     if (U_FAILURE(status) || copy == nullptr) throw std::bad_alloc();
-    return std::make_unique<IcuCollator>(copy, id_);
+    return std::make_unique<IcuCollator>(copy, id_, numeric_);
   }
 
   std::size_t sortKey(std::u16string_view text, std::uint8_t* buf,
@@ -171,13 +197,13 @@ class IcuCollator final : public Collator {
   // lead byte would add a terminator byte there or leave a byte out.
   //
   // Finding the contractions walks all of the locale's data, too slow to
-  // repeat for every sort. The answer depends on the data alone, so a
-  // process asks once per locale and character.
+  // repeat for every sort. The answer depends on the data and the number
+  // order alone, so a process asks once per locale, order and character.
   bool primaryKeysJoinAfter(char16_t last) const override {
     static std::mutex mutex;
-    static std::map<std::pair<std::string, char16_t>, bool> answers;
+    static std::map<std::tuple<std::string, bool, char16_t>, bool> answers;
     const std::lock_guard<std::mutex> lock(mutex);
-    const auto [answer, isNew] = answers.try_emplace({id_, last}, false);
+    const auto [answer, isNew] = answers.try_emplace({id_, numeric_, last}, false);
     if (isNew) answer->second = keysJoinAfter(last);
     return answer->second;
   }
@@ -202,12 +228,25 @@ class IcuCollator final : public Collator {
   }
 
   // The text ICU weighs: without hyphen and apostrophe, which only break
-  // ties. Points into scratch_ when anything was left out.
+  // ties; in number order, those between digits leave U+0001 behind. Points
+  // into scratch_ when anything was left out.
   std::u16string_view weighedText(std::u16string_view text) const {
     if (!std::any_of(text.begin(), text.end(), isTieBreakChar)) return text;
     scratch_.clear();
-    std::copy_if(text.begin(), text.end(), std::back_inserter(scratch_),
-                 [](char16_t c) { return !isTieBreakChar(c); });
+    if (!numeric_) {
+      std::copy_if(text.begin(), text.end(), std::back_inserter(scratch_),
+                   [](char16_t c) { return !isTieBreakChar(c); });
+      return scratch_;
+    }
+    for (std::size_t i = 0; i < text.size();) {
+      if (!isTieBreakChar(text[i])) {
+        scratch_.push_back(text[i++]);
+        continue;
+      }
+      const std::size_t start = i;
+      while (i < text.size() && isTieBreakChar(text[i])) ++i;
+      if (digitBefore(text, start) && digitAt(text, i)) scratch_.push_back(u'\u0001');
+    }
     return scratch_;
   }
 
@@ -287,6 +326,7 @@ class IcuCollator final : public Collator {
 
   UCollator* collator_;
   std::string id_;                // the ICU locale it was opened for
+  bool numeric_;                  // digits weighed as numbers
   UCollator* primary_ = nullptr;  // collator_ at primary strength
   const UNormalizer2* nfc_ = nullptr;
   mutable std::u16string scratch_;  // one thread per instance, so no lock
@@ -306,7 +346,8 @@ std::string icuLocaleFromPosix(std::string_view posixName) {
   return result;
 }
 
-std::unique_ptr<Collator> Collator::forLocale(std::string_view localeName) {
+std::unique_ptr<Collator> Collator::forLocale(std::string_view localeName,
+                                              CollatorOptions options) {
   const std::string id = toIcuId(icuLocaleFromPosix(localeName));
   UErrorCode status = U_ZERO_ERROR;
   UCollator* collator = ucol_open(id.c_str(), &status);
@@ -315,9 +356,11 @@ std::unique_ptr<Collator> Collator::forLocale(std::string_view localeName) {
                              "\": " + u_errorName(status));
   }
   // Punctuation and the separators must keep their weights in every locale
-  // (Thai's rules shift them away), and digits count one by one.
+  // (Thai's rules shift them away), and digits count one by one unless
+  // numbers were asked for.
   ucol_setAttribute(collator, UCOL_ALTERNATE_HANDLING, UCOL_NON_IGNORABLE, &status);
-  ucol_setAttribute(collator, UCOL_NUMERIC_COLLATION, UCOL_OFF, &status);
+  ucol_setAttribute(collator, UCOL_NUMERIC_COLLATION, options.numeric ? UCOL_ON : UCOL_OFF,
+                    &status);
   ucol_setAttribute(collator, UCOL_NORMALIZATION_MODE, UCOL_ON, &status);
   ucol_setStrength(collator, UCOL_SECONDARY);
   if (U_FAILURE(status)) {
@@ -325,23 +368,23 @@ std::unique_ptr<Collator> Collator::forLocale(std::string_view localeName) {
     throw std::runtime_error("cannot configure the collator for \"" + std::string(localeName) +
                              "\": " + u_errorName(status));
   }
-  return std::make_unique<IcuCollator>(collator, id);
+  return std::make_unique<IcuCollator>(collator, id, options.numeric);
 }
 
-std::unique_ptr<Collator> Collator::forUserLocale(std::string* fallback) {
+std::unique_ptr<Collator> Collator::forUserLocale(std::string* fallback, CollatorOptions options) {
   for (const char* variable : {"LC_ALL", "LC_COLLATE", "LANG"}) {
     const char* value = std::getenv(variable);
     if (value == nullptr || *value == '\0') continue;
     try {
-      return forLocale(value);
+      return forLocale(value, options);
     } catch (const std::runtime_error& error) {
       if (fallback != nullptr) {
         *fallback = std::string(error.what()) + "; sorting in the root order instead";
       }
-      return forLocale("");
+      return forLocale("", options);
     }
   }
-  return forLocale("");
+  return forLocale("", options);
 }
 
 }  // namespace treeclip::platform

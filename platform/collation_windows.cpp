@@ -1,7 +1,7 @@
 // The collator on the system's word sort: LCMapStringEx sort keys with
-// NORM_IGNORECASE, which order texts as CompareStringEx with the same flags
-// does. Owned by whoever asked for it; instances hold no state beyond the
-// locale name, so clones are plain copies.
+// NORM_IGNORECASE (and SORT_DIGITSASNUMBERS in number order), which order
+// texts as CompareStringEx with the same flags does. Owned by whoever asked for it; instances hold
+// no state beyond the locale name, so clones are plain copies.
 //
 // A key is the system's, with its 0x00 terminator: the system writes no
 // 0x00 before it, so no key is a proper prefix of another.
@@ -19,17 +19,23 @@
 namespace treeclip::platform {
 namespace {
 
-constexpr DWORD kFlags = LCMAP_SORTKEY | NORM_IGNORECASE;
+#ifndef SORT_DIGITSASNUMBERS
+#define SORT_DIGITSASNUMBERS 0x00000008
+#endif
+
+DWORD flagsFor(CollatorOptions options) {
+  return LCMAP_SORTKEY | NORM_IGNORECASE | (options.numeric ? SORT_DIGITSASNUMBERS : 0);
+}
 
 class WindowsCollator final : public Collator {
  public:
   // localeName: a Windows locale name ("de-DE", "" for the invariant
   // locale); user: the user's locale instead.
-  WindowsCollator(std::wstring localeName, bool user)
-      : localeName_(std::move(localeName)), user_(user) {}
+  WindowsCollator(std::wstring localeName, bool user, DWORD flags)
+      : localeName_(std::move(localeName)), user_(user), flags_(flags) {}
 
   std::unique_ptr<Collator> clone() const override {
-    return std::make_unique<WindowsCollator>(localeName_, user_);
+    return std::make_unique<WindowsCollator>(localeName_, user_, flags_);
   }
 
   std::size_t sortKey(std::u16string_view text, std::uint8_t* buf,
@@ -44,11 +50,11 @@ class WindowsCollator final : public Collator {
     const int room = static_cast<int>(std::min<std::size_t>(capacity, INT_MAX));
     int length = room == 0
                      ? 0
-                     : ::LCMapStringEx(locale(), kFlags, source, sourceLength,
+                     : ::LCMapStringEx(locale(), flags_, source, sourceLength,
                                        reinterpret_cast<LPWSTR>(buf), room, nullptr, nullptr, 0);
     if (length == 0) {
       length =
-          ::LCMapStringEx(locale(), kFlags, source, sourceLength, nullptr, 0, nullptr, nullptr, 0);
+          ::LCMapStringEx(locale(), flags_, source, sourceLength, nullptr, 0, nullptr, nullptr, 0);
       if (length == 0) throw std::bad_alloc();
     }
     return static_cast<std::size_t>(length);
@@ -59,6 +65,7 @@ class WindowsCollator final : public Collator {
 
   std::wstring localeName_;
   bool user_;
+  DWORD flags_;
 };
 
 // "de_DE.UTF-8" as the system names it: "de-DE"; "", "C" and "POSIX" give
@@ -73,19 +80,21 @@ std::wstring windowsLocaleName(std::string_view name) {
 
 }  // namespace
 
-std::unique_ptr<Collator> Collator::forLocale(std::string_view localeName) {
+std::unique_ptr<Collator> Collator::forLocale(std::string_view localeName,
+                                              CollatorOptions options) {
   std::wstring name = windowsLocaleName(localeName);
   if (!name.empty() && !::IsValidLocaleName(name.c_str())) {
     throw std::runtime_error("cannot open the collator for \"" + std::string(localeName) +
                              "\": no such locale");
   }
-  return std::make_unique<WindowsCollator>(std::move(name), false);
+  return std::make_unique<WindowsCollator>(std::move(name), false, flagsFor(options));
 }
 
 // The system's user locale is the user's choice on Windows; the POSIX
 // variables say nothing there.
-std::unique_ptr<Collator> Collator::forUserLocale(std::string* /*fallback*/) {
-  return std::make_unique<WindowsCollator>(std::wstring(), true);
+std::unique_ptr<Collator> Collator::forUserLocale(std::string* /*fallback*/,
+                                                  CollatorOptions options) {
+  return std::make_unique<WindowsCollator>(std::wstring(), true, flagsFor(options));
 }
 
 }  // namespace treeclip::platform

@@ -249,7 +249,7 @@ void TFileThread::execute() {
       const platform::Collator* collator = services_.collator;
       if (collator == nullptr) {
         try {
-          ownCollator = platform::Collator::forUserLocale();
+          ownCollator = platform::Collator::forUserLocale(nullptr, {.numeric = options_.numeric});
           collator = ownCollator.get();
         } catch (...) {
           noteFailure();  // the entries are shown in the walk's order

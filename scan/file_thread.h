@@ -56,8 +56,10 @@ namespace treeclip::scan {
 // What the worker uses besides its arguments; the defaults are the
 // platform's own. Tests put fakes here.
 struct FileThreadServices {
-  platform::TreeWalker* walker = nullptr;        // null: the native walker
-  const platform::Collator* collator = nullptr;  // null: the user's locale
+  platform::TreeWalker* walker = nullptr;  // null: the native walker
+  // Null: the user's locale, in the order the search options ask for; a
+  // collator given here is used as it is.
+  const platform::Collator* collator = nullptr;
   // Rows per published batch: batchRows at first, then a quarter of what is
   // already shown, up to maxBatchRows. A view lays out all its rows again
   // after each batch, so a fixed size would make publishing quadratic.

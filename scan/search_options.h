@@ -13,6 +13,7 @@ namespace treeclip::scan {
 struct SearchOptions {
   // The names the walk keeps; null: every name, and no filtering at all.
   std::shared_ptr<const NameFilter> names;
+  bool numeric = false;  // digits sort as numbers (platform::CollatorOptions)
 };
 
 }  // namespace treeclip::scan

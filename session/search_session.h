@@ -111,14 +111,15 @@ class SearchSession {
   // its parent prefix; as the most recent start() left them.
   const std::u16string& fullPath() const { return root_.text; }
   const std::u16string& parentPath() const { return parentPath_; }
+  // The options the shown list was searched with; as the most recent
+  // start() left them.
+  const scan::SearchOptions& options() const { return options_; }
   // Rows the front end has been given since the last start().
   std::size_t rowsShown() const { return rowsShown_; }
 
   // Starts a search of root with options; only while idle (false otherwise,
   // and nothing changes). The default options keep every file.
   bool start(scan::ScanRoot root, scan::SearchOptions options = {});
-  // The options of the most recent start(): those of the list shown.
-  const scan::SearchOptions& options() const { return options_; }
   // Asks a running search to stop; nothing unless searching.
   void requestStop();
   // The front end is closing: no worker starts any more, and a running one

@@ -46,6 +46,7 @@ TEST(CliOptions, DefaultsAreTheWindowsInitialSelections) {
   EXPECT_EQ(r.options.columns, Columns::Two);
   EXPECT_EQ(r.options.lineEnd, LineEnd::Lf);  // a POSIX build
   EXPECT_EQ(r.options.folder, "dir");
+  EXPECT_FALSE(r.options.numeric);
 }
 
 TEST(CliOptions, AcceptsEveryValueInBothSpellings) {
@@ -128,6 +129,16 @@ TEST(CliOptions, PatternsAreRepeatableAndKeptInTheirOrderAsText) {
   EXPECT_TRUE(parse({"d"}).options.include.empty());
 }
 
+TEST(CliOptions, NumericIsAFlag) {
+  for (const auto& args : {std::vector<std::string_view>{"--numeric", "d"},
+                           std::vector<std::string_view>{"d", "--numeric", "--numeric"}}) {
+    const ParseResult r = parseCliArgs(args);
+    ASSERT_TRUE(r.ok) << r.error;
+    EXPECT_TRUE(r.options.numeric);
+    EXPECT_EQ(r.options.folder, "d");
+  }
+}
+
 TEST(CliOptions, HelpAndVersionNeedNoFolder) {
   EXPECT_EQ(parse({"--help"}).options.action, Action::Help);
   EXPECT_EQ(parse({"--version"}).options.action, Action::Version);
@@ -156,6 +167,8 @@ TEST(CliOptions, RejectsBadUsageWithOneLine) {
       {{"--loc=full", "d"}, "unknown option '--loc'"},
       {{"-x", "d"}, "unknown option '-x'"},
       {{"--help=yes"}, "option '--help' takes no value"},
+      {{"--numeric=yes", "d"}, "option '--numeric' takes no value"},
+      {{"--numeric"}, "no FOLDER"},
       {{"--encoding=UTF-8", "d"},
        "invalid value 'UTF-8' for --encoding (expected utf-8, utf-8-bom, utf-16le or cp932)"},
       {{"--encoding", "shift_jis", "d"}, "invalid value 'shift_jis' for --encoding"},
@@ -291,6 +304,32 @@ TEST_F(CliEndToEnd, OptionsSelectTheForm) {
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, c.expected);
   }
+}
+
+// The whole sort, folders and names, in the number order and without it.
+TEST(CliNumeric, SortsTheTreeByNumbersOnlyWhenAsked) {
+  testing::TempTree tree;
+  for (const char* name : {"t/file10.txt", "t/file2.txt", "t/file1.txt", "t/v1.10/a", "t/v1.9/a",
+                           "t/x-2.txt", "t/x10.txt", "t/x1-2.txt", "t/a01", "t/a1"}) {
+    tree.file(name);
+  }
+  const auto list = [&](std::vector<std::string> options) {
+    std::vector<std::string> args = {"/usr/bin/env", "-u",     "LC_ALL",          "-u",
+                                     "LC_COLLATE",   "LANG=C", TREECLIP_CLI_PATH, "--columns=1"};
+    args.insert(args.end(), options.begin(), options.end());
+    args.push_back(tree.path("t"));
+    const auto ran = testing::runCaptured(args, tree.root());
+    EXPECT_EQ(ran.status, 0) << ran.err;
+    EXPECT_EQ(ran.err, "");
+    return ran.out;
+  };
+  // a01 and a1 weigh alike as numbers; their code units break the tie.
+  EXPECT_EQ(list({"--numeric"}),
+            "/a01\n/a1\n/file1.txt\n/file2.txt\n/file10.txt\n/v1.9/a\n/v1.10/a\n/x1-2.txt\n"
+            "/x-2.txt\n/x10.txt\n");
+  EXPECT_EQ(list({}),
+            "/a01\n/a1\n/file1.txt\n/file10.txt\n/file2.txt\n/v1.10/a\n/v1.9/a\n/x10.txt\n"
+            "/x1-2.txt\n/x-2.txt\n");
 }
 
 TEST_F(CliEndToEnd, RelativeFolderIsMadeAbsoluteAsText) {

@@ -307,6 +307,47 @@ TEST_F(CliOnWindows, OutputIsSavedWholeOrNotAtAll) {
   EXPECT_EQ(std::count(missing.err.begin(), missing.err.end(), '\n'), 1) << missing.err;
 }
 
+// The whole sort through the tool, folders and names, in the order of
+// CompareStringEx with and without SORT_DIGITSASNUMBERS (texts it finds
+// equal by their code units).
+TEST_F(CliOnWindows, NumericSortsTheTreeAsTheSystemComparesNumbers) {
+  const std::wstring folder = base_ + L"\\num";
+  const std::vector<std::wstring> files = {L"file10.txt", L"file2.txt", L"file1.txt", L"v1.10\\a",
+                                           L"v1.9\\a",    L"x-2.txt",   L"x10.txt",   L"x1-2.txt",
+                                           L"a01",        L"a1"};
+  ASSERT_TRUE(::CreateDirectoryW(folder.c_str(), nullptr));
+  for (const wchar_t* sub : {L"\\v1.10", L"\\v1.9"}) {
+    ASSERT_TRUE(::CreateDirectoryW((folder + sub).c_str(), nullptr));
+  }
+  for (const std::wstring& file : files) writeFile(folder + L"\\" + file);
+  const auto expected = [&](DWORD flags) {
+    std::vector<std::wstring> sorted = files;
+    std::sort(sorted.begin(), sorted.end(), [&](const std::wstring& a, const std::wstring& b) {
+      const int order =
+          ::CompareStringEx(LOCALE_NAME_USER_DEFAULT, flags, a.c_str(), static_cast<int>(a.size()),
+                            b.c_str(), static_cast<int>(b.size()), nullptr, nullptr, 0);
+      return order != CSTR_EQUAL ? order == CSTR_LESS_THAN : a < b;
+    });
+    std::string text;
+    for (std::wstring file : sorted) {
+      std::replace(file.begin(), file.end(), L'\\', L'/');
+      text += "/" + nativeFromWide(file) + "\r\n";
+    }
+    return text;
+  };
+  const Outcome numeric = run({L"--numeric", L"--columns=1", folder});
+  const Outcome digits = run({L"--columns=1", folder});
+  for (const std::wstring& file : files) ::DeleteFileW((folder + L"\\" + file).c_str());
+  for (const wchar_t* sub : {L"\\v1.10", L"\\v1.9", L""}) {
+    ::RemoveDirectoryW((folder + sub).c_str());
+  }
+  EXPECT_EQ(numeric.status, 0u) << numeric.err;
+  EXPECT_EQ(numeric.out, expected(NORM_IGNORECASE | 0x00000008 /* SORT_DIGITSASNUMBERS */));
+  EXPECT_LT(numeric.out.find("/file2.txt"), numeric.out.find("/file10.txt"));
+  EXPECT_EQ(digits.status, 0u) << digits.err;
+  EXPECT_EQ(digits.out, expected(NORM_IGNORECASE));
+}
+
 TEST_F(CliOnWindows, NamesBeyondAsciiReachTheWalkExactly) {
   const std::wstring folder = base_ + L"\\\u65E5\u672C \U0001F600";
   ASSERT_TRUE(::CreateDirectoryW(folder.c_str(), nullptr));

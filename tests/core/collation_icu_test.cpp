@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <unicode/ucol.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -6,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "child_process.h"
@@ -40,6 +42,154 @@ TEST(IcuKeys, TieBreakPositionsOfLongPaths) {
     EXPECT_LT(collator->compare(chain[i], chain[i + 1]), 0);
     EXPECT_LT(treeclip::testing::keyOrder(*collator, chain[i], chain[i + 1]), 0);
   }
+}
+
+// Names where the number order and the digit-by-digit order disagree, or
+// where a number meets what ends it: leading zeros, runs beyond 64 bits and
+// beyond what ICU weighs as one number, digits of other scripts (Arabic-
+// Indic, Devanagari, full-width, and mathematical digits beyond the BMP),
+// digits that are no decimal digits (superscript, circled), and hyphens
+// and apostrophes beside digits.
+std::vector<std::u16string> numericNames() {
+  std::vector<std::u16string> names = {u"file1",
+                                       u"file2",
+                                       u"file10",
+                                       u"File02",
+                                       u"file",
+                                       u"v1.9",
+                                       u"v1.10",
+                                       u"v1.9.1",
+                                       u"v1.09",
+                                       u"a01",
+                                       u"a1",
+                                       u"a001",
+                                       u"a0",
+                                       u"a00",
+                                       u"a",
+                                       u"n18446744073709551615",
+                                       u"n18446744073709551616",
+                                       u"n9",
+                                       u"n99999999999999999999999999",
+                                       u"n100000000000000000000000000",
+                                       u"x\uFF12",
+                                       u"x\uFF11\uFF10",
+                                       u"x\u0662",
+                                       u"x\u0661\u0660",
+                                       u"x\u0968",
+                                       u"x\u00B2",
+                                       u"x\u2461",
+                                       u"x9",
+                                       u"x10",
+                                       u"x\U0001D7CF-\U0001D7CE",
+                                       u"x\U0001D7D0",
+                                       u"v1-2",
+                                       u"v12",
+                                       u"v3",
+                                       u"v1'2",
+                                       u"v1-'2",
+                                       u"1-0",
+                                       u"10",
+                                       u"9",
+                                       u"a-1",
+                                       u"a1-",
+                                       u"-a1",
+                                       u"a-01",
+                                       u"co-op10",
+                                       u"co-op9",
+                                       u"coop9",
+                                       u"a1b",
+                                       u"a1-b",
+                                       u"a-1b",
+                                       u"1.5",
+                                       u"1,5",
+                                       u"1 5",
+                                       u"15"};
+  // Longer than ICU weighs as one number.
+  for (const auto& [head, digit] : {std::pair{u"d", u'9'}, {u"d1", u'0'}, {u"d-", u'9'}}) {
+    std::u16string name = head;
+    name.append(300, digit);
+    names.push_back(name);
+  }
+  return names;
+}
+
+// The oracle: ICU itself, numbers on, hyphen and apostrophe tailored to be
+// ignorable at every level, so it says nothing of the tie-break.
+class NumericOracle {
+ public:
+  NumericOracle() {
+    UErrorCode status = U_ZERO_ERROR;
+    UParseError where;
+    const std::u16string rules = u"&[last tertiary ignorable]=\\-=\\'";
+    collator_ = ucol_openRules(rules.data(), static_cast<std::int32_t>(rules.size()), UCOL_DEFAULT,
+                               UCOL_SECONDARY, &where, &status);
+    ucol_setAttribute(collator_, UCOL_NUMERIC_COLLATION, UCOL_ON, &status);
+    ucol_setAttribute(collator_, UCOL_ALTERNATE_HANDLING, UCOL_NON_IGNORABLE, &status);
+    EXPECT_TRUE(U_SUCCESS(status)) << u_errorName(status);
+  }
+  NumericOracle(const NumericOracle&) = delete;
+  NumericOracle& operator=(const NumericOracle&) = delete;
+  ~NumericOracle() { ucol_close(collator_); }
+  int order(std::u16string_view a, std::u16string_view b) const {
+    return ucol_strcoll(collator_, a.data(), static_cast<std::int32_t>(a.size()), b.data(),
+                        static_cast<std::int32_t>(b.size()));
+  }
+
+ private:
+  UCollator* collator_ = nullptr;
+};
+
+bool hasTieBreakChar(std::u16string_view text) {
+  return text.find_first_of(u"-'") != std::u16string_view::npos;
+}
+
+TEST(NumericCollation, FollowsIcusNumberOrderAndTheTieBreak) {
+  const NumericOracle oracle;
+  const auto collator = Collator::forLocale("", {.numeric = true});
+  const auto names = numericNames();
+  for (const auto& a : names) {
+    for (const auto& b : names) {
+      SCOPED_TRACE(::testing::PrintToString(a) + " vs " + ::testing::PrintToString(b));
+      const int expected = oracle.order(a, b);
+      const int byKeys = treeclip::testing::keyOrder(*collator, a, b);
+      EXPECT_EQ(collator->compare(a, b), byKeys);
+      if (expected != 0) {
+        EXPECT_EQ(byKeys, expected);
+      } else if (!hasTieBreakChar(a) && !hasTieBreakChar(b)) {
+        EXPECT_EQ(byKeys, 0);  // "a01" and "a1": the list breaks it by code units
+      } else if (a != b && a.size() == b.size()) {
+        // Equal but for the marks: the word sort's tie-break decides.
+        EXPECT_NE(byKeys, 0);
+      }
+    }
+  }
+}
+
+TEST(NumericCollation, OrderOfTheNumbersAndTheTieBreakInBothModes) {
+  const auto numeric = Collator::forLocale("", {.numeric = true});
+  const auto digits = Collator::forLocale("");
+  expectAscending(*numeric, {u"file1", u"file2", u"file10", u"file10a", u"file11"});
+  expectAscending(*numeric, {u"v1.9", u"v1.10", u"v2.0"});
+  expectAscending(*numeric, {u"v1-2", u"v3", u"v12"});  // the hyphen ends a number
+  expectAscending(*digits, {u"v12", u"v1-2", u"v3"});
+  for (const Collator* collator : {numeric.get(), digits.get()}) {
+    expectAscending(*collator, {u"a1b", u"a1-b", u"a-1b"});
+    expectAscending(*collator, {u"co9", u"co'9", u"co-9"});
+    EXPECT_EQ(collator->compare(u"File2", u"file2"), 0);
+  }
+  EXPECT_EQ(numeric->sortKey(u"a01"), numeric->sortKey(u"a1"));
+  EXPECT_LT(digits->compare(u"a01", u"a1"), 0);
+}
+
+TEST(NumericCollation, NoDigitJoinsTheKeysOfWhatFollows) {
+  const auto digits = Collator::forLocale("");
+  const auto numeric = Collator::forLocale("", {.numeric = true});
+  // Asked in this order, so an answer kept for one order cannot serve the other.
+  EXPECT_TRUE(digits->primaryKeysJoinAfter(u'5'));
+  EXPECT_FALSE(numeric->primaryKeysJoinAfter(u'5'));
+  EXPECT_FALSE(numeric->clone()->primaryKeysJoinAfter(u'5'));
+  EXPECT_TRUE(numeric->primaryKeysJoinAfter(u'/'));
+  EXPECT_NE(numeric->clone()->sortKey(u"x10"), digits->sortKey(u"x10"));
 }
 
 TEST(LocaleCollation, LocaleOrderSurvivesTheTailoring) {
@@ -206,13 +356,22 @@ std::vector<std::u16string> stressAndRandomNames() {
   std::vector<std::u16string> names = testing::stressNames();
   testing::RandomNames random(2024);
   for (int i = 0; i < 1500; ++i) names.push_back(random.next());
+  for (auto& name : numericNames()) names.push_back(std::move(name));
   return names;
 }
 
-TEST(PrimaryKeys, AreTheFirstLevelOfTheWholeKey) {
+std::vector<std::pair<const char*, CollatorOptions>> localesInBothOrders() {
+  std::vector<std::pair<const char*, CollatorOptions>> all;
   for (const char* locale : kSortLocales) {
-    SCOPED_TRACE(locale);
-    const auto collator = Collator::forLocale(locale);
+    for (const bool numeric : {false, true}) all.emplace_back(locale, CollatorOptions{numeric});
+  }
+  return all;
+}
+
+TEST(PrimaryKeys, AreTheFirstLevelOfTheWholeKey) {
+  for (const auto& [locale, options] : localesInBothOrders()) {
+    SCOPED_TRACE(::testing::Message() << locale << (options.numeric ? ", numeric" : ""));
+    const auto collator = Collator::forLocale(locale, options);
     for (const auto& name : stressAndRandomNames()) {
       const auto whole = collator->sortKey(name);
       const auto separator = std::find(whole.begin(), whole.end(), std::uint8_t{0x01});
@@ -226,9 +385,9 @@ TEST(PrimaryKeys, JoinAfterSeparatorsOnly) {
   const std::u16string folders[] = {
       u"/",        u"x/",       u"\u00C4rger/", u"\u30D5\u30A1\u30A4\u30EB/",
       u"a-b/c'd/", u"e\u0301/", u"2-tmp/",      u"C:\\x\\"};
-  for (const char* locale : kSortLocales) {
-    SCOPED_TRACE(locale);
-    const auto collator = Collator::forLocale(locale);
+  for (const auto& [locale, options] : localesInBothOrders()) {
+    SCOPED_TRACE(::testing::Message() << locale << (options.numeric ? ", numeric" : ""));
+    const auto collator = Collator::forLocale(locale, options);
     for (char16_t separator : {u'/', u'\\', u':'}) {
       EXPECT_TRUE(collator->primaryKeysJoinAfter(separator)) << char(separator);
     }

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "list_support.h"
@@ -19,11 +20,15 @@
 namespace treeclip::platform {
 namespace {
 
-int systemOrder(std::u16string_view a, std::u16string_view b) {
-  const int result = ::CompareStringEx(
-      LOCALE_NAME_USER_DEFAULT, NORM_IGNORECASE, reinterpret_cast<const wchar_t*>(a.data()),
-      static_cast<int>(a.size()), reinterpret_cast<const wchar_t*>(b.data()),
-      static_cast<int>(b.size()), nullptr, nullptr, 0);
+#ifndef SORT_DIGITSASNUMBERS
+#define SORT_DIGITSASNUMBERS 0x00000008
+#endif
+
+int systemOrder(std::u16string_view a, std::u16string_view b, DWORD flags = NORM_IGNORECASE) {
+  const int result =
+      ::CompareStringEx(LOCALE_NAME_USER_DEFAULT, flags, reinterpret_cast<const wchar_t*>(a.data()),
+                        static_cast<int>(a.size()), reinterpret_cast<const wchar_t*>(b.data()),
+                        static_cast<int>(b.size()), nullptr, nullptr, 0);
   EXPECT_NE(result, 0) << "CompareStringEx failed: " << ::GetLastError();
   return result - CSTR_EQUAL;
 }
@@ -148,6 +153,84 @@ TEST(SystemCollation, KeysFollowCompareStringExOnRandomPairs) {
   EXPECT_EQ(mismatches, 0);
 }
 
+// Number order: the keys against CompareStringEx with SORT_DIGITSASNUMBERS,
+// on names where numbers and digits disagree or a number meets what ends
+// it: leading zeros, runs beyond 64 bits, digits of other scripts and
+// full-width ones, digits that are no decimal digits, hyphens and
+// apostrophes beside digits.
+TEST(SystemCollation, NumberOrderFollowsCompareStringEx) {
+  const auto collator = Collator::forUserLocale(nullptr, {.numeric = true});
+  const DWORD flags = NORM_IGNORECASE | SORT_DIGITSASNUMBERS;
+  std::vector<std::u16string> texts = {u"file1",
+                                       u"file2",
+                                       u"file10",
+                                       u"File02",
+                                       u"file",
+                                       u"v1.9",
+                                       u"v1.10",
+                                       u"v1.9.1",
+                                       u"v1.09",
+                                       u"a01",
+                                       u"a1",
+                                       u"a001",
+                                       u"a0",
+                                       u"a00",
+                                       u"a",
+                                       u"n18446744073709551615",
+                                       u"n18446744073709551616",
+                                       u"n9",
+                                       u"n99999999999999999999999999",
+                                       u"n100000000000000000000000000",
+                                       u"x２",
+                                       u"x１０",
+                                       u"x٢",
+                                       u"x١٠",
+                                       u"x२",
+                                       u"x²",
+                                       u"x②",
+                                       u"x9",
+                                       u"x10",
+                                       u"v1-2",
+                                       u"v12",
+                                       u"v3",
+                                       u"v1'2",
+                                       u"1-0",
+                                       u"10",
+                                       u"9",
+                                       u"a-1",
+                                       u"a1-",
+                                       u"-a1",
+                                       u"a-01",
+                                       u"co-op10",
+                                       u"co-op9",
+                                       u"coop9",
+                                       u"a1b",
+                                       u"a1-b",
+                                       u"a-1b",
+                                       u"1.5",
+                                       u"1 5",
+                                       u"15"};
+  // Longer than ICU weighs as one number.
+  for (const auto& [head, digit] : {std::pair{u"d", u'9'}, {u"d1", u'0'}, {u"d-", u'9'}}) {
+    std::u16string name = head;
+    name.append(300, digit);
+    texts.push_back(name);
+  }
+  for (const auto& a : texts) {
+    for (const auto& b : texts) {
+      EXPECT_EQ(keyOrder(*collator, a, b), systemOrder(a, b, flags))
+          << ::testing::PrintToString(a) << " vs " << ::testing::PrintToString(b);
+    }
+    const std::vector<std::uint8_t> key = collator->sortKey(a);
+    ASSERT_FALSE(key.empty());
+    EXPECT_EQ(key.back(), 0u);
+    EXPECT_EQ(std::count(key.begin(), key.end(), 0), 1) << ::testing::PrintToString(a);
+  }
+  EXPECT_LT(collator->compare(u"file2", u"file10"), 0);
+  EXPECT_LT(collator->clone()->compare(u"v1.9", u"v1.10"), 0);
+  EXPECT_GT(Collator::forUserLocale()->compare(u"file2", u"file10"), 0);
+}
+
 TEST(SystemCollation, LocalesByPosixOrWindowsName) {
   EXPECT_NE(Collator::forLocale("de_DE.UTF-8"), nullptr);
   EXPECT_NE(Collator::forLocale("sv-SE"), nullptr);
@@ -156,6 +239,7 @@ TEST(SystemCollation, LocalesByPosixOrWindowsName) {
   // Swedish puts ä after z.
   EXPECT_GT(Collator::forLocale("sv_SE")->compare(u"\u00E4", u"z"), 0);
   EXPECT_LT(Collator::forLocale("de_DE")->compare(u"\u00E4", u"z"), 0);
+  EXPECT_LT(Collator::forLocale("de_DE", {.numeric = true})->compare(u"file2", u"file10"), 0);
 }
 
 }  // namespace

@@ -64,7 +64,7 @@ struct Search {
     services.batchRows = batch;
   }
   void make() {
-    thread = std::make_unique<TFileThread>(rootFromText(u"/r"), list, sink, ui, services);
+    thread = std::make_unique<TFileThread>(rootFromText(u"/r"), list, sink, ui, services, options);
     thread->setOnTerminate([this] {
       EXPECT_TRUE(ui.onUiThread());
       handlerRan();
@@ -96,6 +96,7 @@ struct Search {
   FakeWalker walker;
   FoldingCollator collator;
   TFileThread::Services services;
+  SearchOptions options;
   ResultList list{paths::PathStyle::Posix};
   RecordingSink sink;
   QueueUiThread ui;
@@ -116,6 +117,23 @@ TEST(FileThread, WalksSortsAndPublishesInOrderedBatches) {
   EXPECT_EQ(search.list.at(1), u"/r/f10");
   EXPECT_EQ(search.sink.calls,
             (std::vector<std::string>{"begin", "rows 100", "rows 100", "rows 50", "end"}));
+}
+
+// With no collator given, the worker opens the user's locale in the order
+// the options ask for.
+TEST(FileThread, TheOptionsChooseTheNumberOrder) {
+  for (const bool numeric : {false, true}) {
+    SCOPED_TRACE(numeric);
+    Search search(12);
+    search.services.collator = nullptr;
+    search.options.numeric = numeric;
+    search.make();
+    search.start();
+    search.waitForHandler();
+    ASSERT_EQ(search.list.count(), 12u);
+    EXPECT_EQ(search.list.at(1), numeric ? u"/r/f2" : u"/r/f10");
+    EXPECT_EQ(search.list.at(11), numeric ? u"/r/f12" : u"/r/f9");
+  }
 }
 
 TEST(FileThread, BatchesGrowWithWhatIsShownUpToTheirLimit) {

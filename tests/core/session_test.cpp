@@ -234,6 +234,34 @@ TEST(SearchSession, TheOptionsReachTheWalkAndStayWithTheListTheyMade) {
   front.onUi([&] { EXPECT_EQ(front.session->options().names, nullptr); });
 }
 
+// Each start() takes its options to the worker, and the session keeps those
+// of the list it shows.
+TEST(SearchSession, TheOptionsOfEachSearchReachItsSortAndStay) {
+  Front front(11, 20);
+  front.onUi([&] {
+    front.services.collator = nullptr;  // the user's locale, opened by the worker
+    front.session = std::make_unique<SearchSession>(front.ui, front.listener, front.services);
+    front.session->showRowsIn(front.sink);
+    front.seen = front.session.get();
+    EXPECT_FALSE(front.session->options().numeric);
+  });
+  exporter::ClipForm names;
+  names.columns = exporter::Columns::Two;
+  names.lineEnd = u" ";
+  scan::SearchOptions numeric;
+  numeric.numeric = true;
+  front.start(numeric);
+  front.waitForFinished();
+  front.onUi([&] { EXPECT_TRUE(front.session->options().numeric); });
+  EXPECT_EQ(front.copyAll(names),
+            u"/\tf1 /\tf2 /\tf3 /\tf4 /\tf5 /\tf6 /\tf7 /\tf8 /\tf9 /\tf10 /\tf11 ");
+  front.start();
+  front.waitForFinished(2);
+  front.onUi([&] { EXPECT_FALSE(front.session->options().numeric); });
+  EXPECT_EQ(front.copyAll(names),
+            u"/\tf1 /\tf10 /\tf11 /\tf2 /\tf3 /\tf4 /\tf5 /\tf6 /\tf7 /\tf8 /\tf9 ");
+}
+
 TEST(SearchSession, OnlyAnIdleSessionStartsAndOnlyASearchingOneStops) {
   Front front(5);
   front.walker.hold = true;
