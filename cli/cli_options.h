@@ -33,8 +33,10 @@ struct CliOptions {
   exporter::Columns columns = exporter::kDefaultClipForm.columns;
   LineEnd lineEnd = nativeLineEnd();
   exporter::TextEncoding encoding = exporter::TextEncoding::Utf8;
-  std::string output;  // native bytes as given; empty: standard output
-  std::string folder;  // native bytes as given; set only for Action::Run
+  bool size = false;      // --size: a column of each file's size
+  bool modified = false;  // --modified: a column of each file's modification time
+  std::string output;     // native bytes as given; empty: standard output
+  std::string folder;     // native bytes as given; set only for Action::Run
 };
 
 struct ParseResult {

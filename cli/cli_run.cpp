@@ -180,7 +180,9 @@ int listFolder(const CliOptions& options, int outFd, int errFd) {
   std::string localeFallback;
   const std::unique_ptr<platform::Collator> collator =
       platform::Collator::forUserLocale(&localeFallback);
-  if (!scan::walkInto(list, root, *platform::makeNativeWalker(), stop)) {
+  scan::WalkOptions walkOptions;
+  walkOptions.fileFacts = options.size || options.modified;
+  if (!scan::walkInto(list, root, *platform::makeNativeWalker(), stop, nullptr, walkOptions)) {
     message(errFd, given + ": cannot open the folder" + openFailure(root.native));
     return kExitUsage;
   }

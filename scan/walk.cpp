@@ -27,9 +27,10 @@ namespace {
 class ListFiller final : public platform::TreeVisitor {
  public:
   ListFiller(ResultList& list, const std::u16string& rootText, const std::string& rootNative,
-             bool rootExact, std::atomic<std::size_t>* found)
+             bool rootExact, std::atomic<std::size_t>* found, bool facts)
       : list_(list),
         found_(found),
+        facts_(facts),
         separator_(paths::separator(list.style())),
         nativeSeparator_(static_cast<char>(paths::separator(paths::nativeStyle()))),
         root_(rootText),
@@ -78,13 +79,20 @@ class ListFiller final : public platform::TreeVisitor {
   }
 
   void file(std::string_view name) override {
-    if (ids_.back() == kNoId) {
-      ids_.back() = list_.addFolder(folder_, exact_.back() ? std::string_view{} : native_);
-    }
+    const auto folder = currentFolder();
     name_.clear();
     const bool exact = platform::appendDecodedName(name, name_);
-    list_.addFile(static_cast<ResultList::FolderIndex>(ids_.back()), name_,
-                  exact ? std::string_view{} : name);
+    list_.addFile(folder, name_, exact ? std::string_view{} : name);
+    if (++unreported_ == kReportEvery) reportFound();
+  }
+
+  bool wantsFileFacts() const override { return facts_; }
+
+  void fileWithFacts(std::string_view name, const platform::FileFacts& facts) override {
+    const auto folder = currentFolder();
+    name_.clear();
+    const bool exact = platform::appendDecodedName(name, name_);
+    list_.addFile(folder, name_, exact ? std::string_view{} : name, facts);
     if (++unreported_ == kReportEvery) reportFound();
   }
 
@@ -121,10 +129,19 @@ class ListFiller final : public platform::TreeVisitor {
   bool atStart() const { return lengths_.empty(); }
 
  private:
+  // The current folder's id, its text stored at its first file.
+  ResultList::FolderIndex currentFolder() {
+    if (ids_.back() == kNoId) {
+      ids_.back() = list_.addFolder(folder_, exact_.back() ? std::string_view{} : native_);
+    }
+    return static_cast<ResultList::FolderIndex>(ids_.back());
+  }
+
   static constexpr std::int64_t kNoId = -1;
   static constexpr std::size_t kReportEvery = 1024;
   ResultList& list_;
   std::atomic<std::size_t>* const found_;
+  const bool facts_;  // sizes and times asked for
   std::size_t unreported_ = 0;
   const char16_t separator_;
   const char nativeSeparator_;  // between native names, whatever the list's style
@@ -152,7 +169,8 @@ void join(ResultList& list, const std::vector<std::unique_ptr<ResultList>>& shar
 }  // namespace
 
 bool walkInto(ResultList& list, const ScanRoot& root, platform::TreeWalker& walker,
-              const std::atomic<bool>& stop, std::atomic<std::size_t>* found) {
+              const std::atomic<bool>& stop, std::atomic<std::size_t>* found,
+              const WalkOptions& options) {
   const std::u16string rootText = paths::withTrailingSeparator(root.text, list.style());
   std::string rootNative = root.native;
   const char nativeSeparator = static_cast<char>(paths::separator(paths::nativeStyle()));
@@ -167,11 +185,12 @@ bool walkInto(ResultList& list, const ScanRoot& root, platform::TreeWalker& walk
   std::vector<std::unique_ptr<ResultList>> shards;
   std::vector<std::unique_ptr<ListFiller>> fillers;
   std::vector<platform::TreeVisitor*> visitors;
-  fillers.push_back(std::make_unique<ListFiller>(list, rootText, rootNative, rootExact, found));
+  fillers.push_back(std::make_unique<ListFiller>(list, rootText, rootNative, rootExact, found,
+                                                 options.fileFacts));
   for (unsigned k = 1; k < threads; ++k) {
     shards.push_back(std::make_unique<ResultList>(list.style()));
-    fillers.push_back(
-        std::make_unique<ListFiller>(*shards.back(), rootText, rootNative, rootExact, found));
+    fillers.push_back(std::make_unique<ListFiller>(*shards.back(), rootText, rootNative, rootExact,
+                                                   found, options.fileFacts));
   }
   for (const auto& filler : fillers) visitors.push_back(filler.get());
   bool opened = false;

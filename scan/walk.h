@@ -11,6 +11,13 @@
 
 namespace treeclip::scan {
 
+// What a walk gathers beside the names; the defaults gather nothing more.
+struct WalkOptions {
+  // Each file's size and time, into the list's side array
+  // (ResultList::factsOf); asked of the system only when set.
+  bool fileFacts = false;
+};
+
 // Adds every file below root to list (unsorted), from the folder root holds
 // open (which the walk takes over) or else by its path. Returns false when
 // the chosen folder itself could not be opened. When the walk fails (the
@@ -20,6 +27,7 @@ namespace treeclip::scan {
 // at a time, on the walk's threads) for others to read while it runs; once
 // walkInto has returned or thrown, every file added has been counted.
 bool walkInto(ResultList& list, const ScanRoot& root, platform::TreeWalker& walker,
-              const std::atomic<bool>& stop, std::atomic<std::size_t>* found = nullptr);
+              const std::atomic<bool>& stop, std::atomic<std::size_t>* found = nullptr,
+              const WalkOptions& options = {});
 
 }  // namespace treeclip::scan
