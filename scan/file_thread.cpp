@@ -49,12 +49,13 @@ struct TFileThread::Shared {
 };
 
 TFileThread::TFileThread(ScanRoot path, ResultList& stl, RowSink& listView, UiThread& ui,
-                         Services services)
+                         Services services, SearchOptions options)
     : fpath(std::move(path)),
       fstl(stl),
       flv(listView),
       ui_(ui),
       services_(std::move(services)),
+      options_(options),
       shared_(std::make_shared<Shared>()) {}
 
 void TFileThread::releaseOnWorker(std::unique_ptr<ResultList> old) {
@@ -192,7 +193,7 @@ void TFileThread::walk() {
       ownWalker = platform::makeNativeWalker();
       walker = ownWalker.get();
     }
-    walkInto(fstl, fpath, *walker, shared_->stop, &shared_->found);
+    walkInto(fstl, fpath, *walker, shared_->stop, &shared_->found, options_.walk);
   } catch (...) {
     noteFailure();
   }

@@ -67,6 +67,13 @@ struct FileThreadServices {
   std::function<std::thread(std::function<void()>)> spawn;
 };
 
+// The choices a search is made with, fixed when it starts: a list shows
+// what its search gathered, so another choice asks for a new search. The
+// defaults are the plain search.
+struct SearchOptions {
+  WalkOptions walk;
+};
+
 // Why a search did not finish, for the window to tell the user.
 struct SearchFailure {
   bool outOfMemory = false;
@@ -84,7 +91,7 @@ class TFileThread {
   // adds to it. path is the chosen folder (rootFromNative()): its native
   // bytes are walked, its text starts every entry.
   TFileThread(ScanRoot path, ResultList& stl, RowSink& listView, UiThread& ui,
-              Services services = {});
+              Services services = {}, SearchOptions options = {});
   TFileThread(const TFileThread&) = delete;
   TFileThread& operator=(const TFileThread&) = delete;
   ~TFileThread();  // abandon()
@@ -132,6 +139,7 @@ class TFileThread {
   RowSink& flv;      // the view it shows the list in
   UiThread& ui_;
   Services services_;
+  SearchOptions options_;
   std::function<void()> onTerminate_;
   std::shared_ptr<Shared> shared_;
   std::vector<std::unique_ptr<ResultList>> discarded_;

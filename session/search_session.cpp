@@ -67,10 +67,11 @@ void SearchSession::enter(SearchState state) {
   listener_.stateChanged(state);
 }
 
-bool SearchSession::start(scan::ScanRoot root) {
+bool SearchSession::start(scan::ScanRoot root, scan::SearchOptions options) {
   TREECLIP_CHECK(rows_ != nullptr);
   if (state_ != SearchState::Idle) return false;
   root_ = std::move(root);
+  options_ = options;
   parentPath_ = paths::parentPath(root_.text, list_.style());
   rowsShown_ = 0;
   lastCount_ = 0;
@@ -92,7 +93,8 @@ void SearchSession::startWorker() {
     return;
   }
   try {
-    worker_ = std::make_unique<scan::TFileThread>(root_, list_, *counter_, ui_, services_);
+    worker_ =
+        std::make_unique<scan::TFileThread>(root_, list_, *counter_, ui_, services_, options_);
     worker_->setOnTerminate([this] { workerEnded(); });
     worker_->releaseOnWorker(std::move(discarded_));
     if (state_ == SearchState::Stopping) worker_->terminate();

@@ -114,9 +114,11 @@ class SearchSession {
   // Rows the front end has been given since the last start().
   std::size_t rowsShown() const { return rowsShown_; }
 
-  // Starts a search of root; only while idle (false otherwise, and nothing
-  // changes).
-  bool start(scan::ScanRoot root);
+  // Starts a search of root with options; only while idle (false
+  // otherwise, and nothing changes).
+  bool start(scan::ScanRoot root, scan::SearchOptions options = {});
+  // The options of the list shown, as the most recent start() gave them.
+  const scan::SearchOptions& options() const { return options_; }
   // Asks a running search to stop; nothing unless searching.
   void requestStop();
   // The front end is closing: no worker starts any more, and a running one
@@ -168,6 +170,7 @@ class SearchSession {
   std::unique_ptr<Rows> counter_;
   SearchState state_ = SearchState::Idle;
   scan::ScanRoot root_;
+  scan::SearchOptions options_;
   std::u16string parentPath_;
   scan::ResultList list_;
   std::size_t rowsShown_ = 0;
