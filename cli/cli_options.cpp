@@ -139,6 +139,25 @@ constexpr ValueOption kValueOptions[] = {
     {"--include", addPattern<&CliOptions::include>, expectedPattern},
 };
 
+// The options that take no value, each with the field it sets.
+struct FlagOption {
+  std::string_view name;
+  bool CliOptions::*field;
+};
+
+constexpr FlagOption kFlagOptions[] = {
+    {"--numeric", &CliOptions::numeric},
+    {"--size", &CliOptions::size},
+    {"--modified", &CliOptions::modified},
+};
+
+const FlagOption* flagOption(std::string_view name) {
+  for (const FlagOption& option : kFlagOptions) {
+    if (option.name == name) return &option;
+  }
+  return nullptr;
+}
+
 const ValueOption* valueOption(std::string_view name) {
   for (const ValueOption& option : kValueOptions) {
     if (option.name == name) return &option;
@@ -172,11 +191,11 @@ std::optional<ParseResult> parseOption(std::span<const std::string_view> args, s
     return result;
   }
 
-  if (name == "--numeric") {
+  if (const FlagOption* flag = flagOption(name)) {
     if (inlineValue) {
       return failure("option '" + std::string(name) + "' takes no value");
     }
-    options.numeric = true;
+    options.*(flag->field) = true;
     return std::nullopt;
   }
 
@@ -267,6 +286,8 @@ exporter::ClipForm clipFormOf(const CliOptions& options) {
   form.location = options.location;
   form.separator = options.separator;
   form.columns = options.columns;
+  form.sizeColumn = options.size;
+  form.modifiedColumn = options.modified;
   form.lineEnd =
       options.lineEnd == LineEnd::CrLf ? std::u16string_view(u"\r\n") : std::u16string_view(u"\n");
   return form;
@@ -297,6 +318,11 @@ std::string helpText() {
          "                  " +
          defaultOf(wordOf(kColumns, form.columns)) +
          "\n"
+         "  --size          a column after the path with each file's size in bytes\n"
+         "  --modified      a column after the path (and the size) with each file's\n"
+         "                  modification time, local time as 2026-12-25 10:31:05;\n"
+         "                  a link shows its target's size and time, and a file that\n"
+         "                  is gone or cannot be asked shows empty cells\n"
          "  --eol lf|crlf   line end " +
          defaultOf(wordOf(kLineEnds, nativeLineEnd())) +
          "\n"

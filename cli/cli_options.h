@@ -40,7 +40,9 @@ struct CliOptions {
   // one compiles (scan/name_filter.h).
   std::vector<std::u16string> exclude;
   std::vector<std::u16string> include;
-  bool numeric = false;  // --numeric: digits sort as the numbers they spell
+  bool numeric = false;   // --numeric: digits sort as the numbers they spell
+  bool size = false;      // --size: a column of each file's size
+  bool modified = false;  // --modified: a column of each file's modification time
 };
 
 struct ParseResult {

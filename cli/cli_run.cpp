@@ -186,9 +186,12 @@ int listFolder(const CliOptions& options, int outFd, int errFd) {
   if (!options.exclude.empty() || !options.include.empty()) {
     filter.emplace(options.exclude, options.include, style);
   }
+  scan::WalkOptions walkOptions;
+  walkOptions.fileFacts = options.size || options.modified;
+  walkOptions.names = filter ? &*filter : nullptr;
   std::size_t leftOut = 0;
-  if (!scan::walkInto(list, root, *platform::makeNativeWalker(), stop, nullptr,
-                      filter ? &*filter : nullptr, &leftOut)) {
+  if (!scan::walkInto(list, root, *platform::makeNativeWalker(), stop, nullptr, walkOptions,
+                      &leftOut)) {
     message(errFd, given + ": cannot open the folder" + openFailure(root.native));
     return kExitUsage;
   }

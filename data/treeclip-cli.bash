@@ -47,7 +47,7 @@ _treeclip_cli() {
   done
 
   if [[ $cur == -* ]]; then
-    mapfile -t COMPREPLY < <(compgen -W '--location --separator --columns --eol --encoding --output --exclude --include --numeric --help --version --' -- "$cur")
+    mapfile -t COMPREPLY < <(compgen -W '--location --separator --columns --size --modified --eol --encoding --output --exclude --include --numeric --help --version --' -- "$cur")
     [[ ${COMPREPLY-} == *= ]] && compopt -o nospace
     return
   fi

@@ -7,18 +7,70 @@
 #include "export/clip_text.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstdint>
 #include <stdexcept>
 #include <vector>
 
+#include "platform/file_facts.h"
 #include "platform/names.h"
 
 namespace treeclip::exporter {
+
+namespace {
+
+// The cells after the path of one line, as ASCII: a TAB and the size, a TAB
+// and the time, as the form asks. Files of one tree share their times far
+// more often than not, so the last time's text is kept for the next line.
+class FactCells {
+ public:
+  static constexpr std::size_t kMax = 1 + 20 + 1 + platform::kLocalTimeTextMax;
+
+  FactCells(const scan::ResultList& list, bool size, bool modified)
+      : list_(list), size_(size), modified_(modified) {}
+
+  bool any() const { return size_ || modified_; }
+
+  // Writes entry i's cells to out (kMax bytes); returns their length.
+  std::size_t write(std::size_t i, char* out) {
+    const platform::FileFacts facts = list_.factsOf(i);
+    char* at = out;
+    if (size_) {
+      *at++ = '\t';
+      if (facts.known()) at = std::to_chars(at, out + kMax, facts.size).ptr;
+    }
+    if (modified_) {
+      *at++ = '\t';
+      if (facts.known()) {
+        if (!timeKnown_ || timeSeconds_ != facts.modified) {
+          timeLength_ = platform::localTimeText(facts.modified, timeText_);
+          timeSeconds_ = facts.modified;
+          timeKnown_ = true;
+        }
+        at = std::copy_n(timeText_, timeLength_, at);
+      }
+    }
+    return static_cast<std::size_t>(at - out);
+  }
+
+ private:
+  const scan::ResultList& list_;
+  const bool size_;
+  const bool modified_;
+  bool timeKnown_ = false;
+  std::int64_t timeSeconds_ = 0;
+  std::size_t timeLength_ = 0;
+  char timeText_[platform::kLocalTimeTextMax];
+};
+
+}  // namespace
 
 struct ClipTextBuilder::Impl {
   const scan::ResultList& list;
   std::u16string lineEnd;
   bool twoColumns;
+  bool sizeColumn;
+  bool modifiedColumn;
   std::u16string folderTexts;
   std::vector<std::size_t> folderStarts;  // folderCount() + 1 offsets into folderTexts
   // The same texts in UTF-8, for Encoding::Utf8 only.
@@ -36,6 +88,8 @@ struct ClipTextBuilder::Impl {
     return (folderStarts[id + 1] - folderStarts[id]) + (twoColumns ? 1 : 0) +
            list.nameOf(i).size() + lineEnd.size();
   }
+
+  FactCells cells() const { return FactCells(list, sizeColumn, modifiedColumn); }
 };
 
 namespace {
@@ -82,8 +136,16 @@ void appendFolderText(std::u16string_view folderPart, std::size_t cut, bool addL
 ClipTextBuilder::ClipTextBuilder(const scan::ResultList& list, std::u16string_view fullpath,
                                  std::u16string_view pfullpath, const ClipForm& form,
                                  Encoding encoding)
-    : impl_(std::make_unique<Impl>(Impl{
-          list, std::u16string(form.lineEnd), form.columns == Columns::Two, {}, {}, {}, {}, {}})) {
+    : impl_(std::make_unique<Impl>(Impl{list,
+                                        std::u16string(form.lineEnd),
+                                        form.columns == Columns::Two,
+                                        form.sizeColumn,
+                                        form.modifiedColumn,
+                                        {},
+                                        {},
+                                        {},
+                                        {},
+                                        {}})) {
   const paths::PathStyle style = list.style();
   const std::size_t cut = cutLength(form.location, fullpath, pfullpath);
   const bool addLeading = form.location != Location::Full;
@@ -119,6 +181,11 @@ std::size_t ClipTextBuilder::length(std::size_t first, std::size_t last) const {
   for (std::size_t i = first; i < last; ++i) {
     total += impl_->lineLength(i);
   }
+  FactCells cells = impl_->cells();
+  if (cells.any()) {
+    char buffer[FactCells::kMax];
+    for (std::size_t i = first; i < last; ++i) total += cells.write(i, buffer);
+  }
   return total;
 }
 
@@ -132,12 +199,19 @@ void ClipTextBuilder::append(std::size_t first, std::size_t last, std::u16string
     std::copy(text.begin(), text.end(), data + pos);
     pos += text.size();
   };
+  FactCells cells = impl.cells();
+  const bool anyCells = cells.any();
+  char buffer[FactCells::kMax];
   for (std::size_t i = first; i < last; ++i) {
     put(impl.folderText(impl.list.folderIndexOf(i)));
     if (impl.twoColumns) {
       data[pos++] = u'\t';
     }
     put(impl.list.nameOf(i));
+    if (anyCells) {
+      const std::size_t length = cells.write(i, buffer);
+      pos = static_cast<std::size_t>(std::copy_n(buffer, length, data + pos) - data);
+    }
     put(impl.lineEnd);
   }
 }
@@ -152,6 +226,8 @@ std::size_t ClipTextBuilder::appendUtf8(std::size_t first, std::size_t last, std
   if (impl.folderByteStarts.empty() && impl.list.folderCount() > 0) {
     throw std::logic_error("ClipTextBuilder::appendUtf8 on a builder made for UTF-16");
   }
+  FactCells cells = impl.cells();
+  const bool anyCells = cells.any();
   std::size_t pos = out.size();
   std::size_t i = first;
   for (; i < last && (i == first || pos < until); ++i) {
@@ -159,13 +235,14 @@ std::size_t ClipTextBuilder::appendUtf8(std::size_t first, std::size_t last, std
     const std::size_t start = impl.folderByteStarts[id];
     const std::size_t folderSize = impl.folderByteStarts[id + 1] - start;
     const std::u16string_view name = impl.list.nameOf(i);
-    const std::size_t most =
-        folderSize + 1 + name.size() * platform::kMaxUtf8PerUnit + impl.lineEndBytes.size();
+    const std::size_t most = folderSize + 1 + name.size() * platform::kMaxUtf8PerUnit +
+                             FactCells::kMax + impl.lineEndBytes.size();
     if (out.size() - pos < most) out.resize(std::max(2 * out.size(), pos + most));
     char* dest = out.data() + pos;
     dest = std::copy_n(impl.folderBytes.data() + start, folderSize, dest);
     if (impl.twoColumns) *dest++ = '\t';
     dest = platform::encodeUtf8(name, dest);
+    if (anyCells) dest += cells.write(i, dest);
     dest = std::copy(impl.lineEndBytes.begin(), impl.lineEndBytes.end(), dest);
     pos = static_cast<std::size_t>(dest - out.data());
   }

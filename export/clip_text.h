@@ -35,6 +35,12 @@ struct ClipForm {
   Separator separator = Separator::Slash;
   Columns columns = Columns::Two;
   std::u16string_view lineEnd = u"\r\n";
+  // Columns after the path, each after a TAB: the file's size in bytes
+  // (decimal, no grouping), then its modification time in local time
+  // ("2026-12-25 10:31:05"). A file whose size and time the list does not
+  // know gets empty cells; the TABs stay.
+  bool sizeColumn = false;
+  bool modifiedColumn = false;
 };
 
 // What the window selects first and treeclip-cli takes without options:

@@ -45,6 +45,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/file_facts.h"
 #include "platform/folders.h"
 
 namespace treeclip::platform {
@@ -71,6 +72,17 @@ class TreeVisitor {
   virtual void leaveFolder() = 0;
   // A file directly inside the current folder.
   virtual void file(std::string_view name) = 0;
+  // Whether this visitor wants each file's size and time: asked once, when
+  // the walk starts. Only then does the walk ask the system for them, and
+  // call fileWithFacts() in place of file(): from the folder it holds open,
+  // following links, so a link gives its target's; one that cannot be
+  // followed, or a file gone since the folder was read, gives facts not
+  // known().
+  virtual bool wantsFileFacts() const { return false; }
+  virtual void fileWithFacts(std::string_view name, const FileFacts& facts) {
+    static_cast<void>(facts);
+    file(name);
+  }
   // A folder the walk had to leave out, wholly or from a failed read on
   // (no access, gone, too long for the system; never a shortage, which
   // throws): a sub-folder of the current folder that could not be opened,

@@ -40,6 +40,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -50,6 +51,7 @@
 
 #include "platform/checks.h"
 #include "platform/descriptor_budget_posix.h"
+#include "platform/file_facts.h"
 #include "platform/folders.h"
 #include "platform/open_posix.h"
 #include "platform/tree_walker.h"
@@ -446,7 +448,9 @@ class WalkThread final : public WalkSkeleton<WalkThread, PosixTypes> {
         offset += entry->d_reclen;
         const char* name = entry->d_name;
         if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0))) continue;
-        const Kind kind = classify(fd, name, entry->d_type, kernelFs);
+        struct stat st;
+        Followed followed = Followed::NotAsked;
+        const Kind kind = classify(fd, name, entry->d_type, kernelFs, st, followed);
         switch (kind) {
           case Kind::Folder:
           case Kind::FolderLink:
@@ -457,7 +461,11 @@ class WalkThread final : public WalkSkeleton<WalkThread, PosixTypes> {
             break;
           case Kind::File:
             checkInStep();
-            visitor_.file(std::string_view(name));
+            if (wantsFacts_) {
+              visitor_.fileWithFacts(std::string_view(name), factsOf(fd, name, st, followed));
+            } else {
+              visitor_.file(std::string_view(name));
+            }
             break;
         }
       }
@@ -497,14 +505,31 @@ class WalkThread final : public WalkSkeleton<WalkThread, PosixTypes> {
     return cached == 1;
   }
 
+  // Whether classify() asked for the entry's target, and what came of it.
+  enum class Followed { NotAsked, Known, Failed };
+
+  // The size and time of a file of the folder open as dirFd, of its target
+  // for a link; from st when classify() had it already.
+  static FileFacts factsOf(int dirFd, const char* name, struct stat& st, Followed followed) {
+    if (followed == Followed::NotAsked) {
+      followed = ::fstatat(dirFd, name, &st, 0) == 0 ? Followed::Known : Followed::Failed;
+    }
+    if (followed == Followed::Failed) return FileFacts{};
+    return FileFacts{static_cast<std::uint64_t>(st.st_size),
+                     static_cast<std::int64_t>(st.st_mtim.tv_sec)};
+  }
+
   // The entry's type, asking the file system only when the folder did not
-  // say or the entry is a link. A link that cannot be followed is a file,
-  // and so is a link to a folder on a kernel file system.
-  static Kind classify(int dirFd, const char* name, unsigned char type, int& kernelFs) {
+  // say or the entry is a link (st and followed then tell what it said of
+  // the target). A link that cannot be followed is a file, and so is a link
+  // to a folder on a kernel file system.
+  static Kind classify(int dirFd, const char* name, unsigned char type, int& kernelFs,
+                       struct stat& st, Followed& followed) {
     if (type == DT_DIR) return Kind::Folder;
     if (type != DT_LNK && type != DT_UNKNOWN) return Kind::File;
-    struct stat st;
+    followed = Followed::Failed;
     if (::fstatat(dirFd, name, &st, 0) == 0) {
+      followed = Followed::Known;
       if (!S_ISDIR(st.st_mode)) return Kind::File;
       if (type == DT_LNK) {
         return onKernelFileSystem(dirFd, kernelFs) ? Kind::File : Kind::FolderLink;
@@ -516,8 +541,9 @@ class WalkThread final : public WalkSkeleton<WalkThread, PosixTypes> {
       }
       return Kind::Folder;
     }
-    if (type == DT_UNKNOWN && ::fstatat(dirFd, name, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
-        S_ISDIR(st.st_mode)) {
+    struct stat own;
+    if (type == DT_UNKNOWN && ::fstatat(dirFd, name, &own, AT_SYMLINK_NOFOLLOW) == 0 &&
+        S_ISDIR(own.st_mode)) {
       return Kind::Folder;
     }
     return Kind::File;

@@ -53,6 +53,7 @@
 
 #include "platform/checks.h"
 #include "platform/cores.h"
+#include "platform/file_facts.h"
 #include "platform/folders.h"
 #include "platform/tree_walker.h"
 #include "platform/walk_queue.h"
@@ -129,8 +130,23 @@ struct Identity {
 
 enum class Target { Folder, File, Unresolvable, Unreadable };
 
-// Opens path, following links, and tells what is there.
-Target identify(const wchar_t* path, Identity& id) {
+// 100-nanosecond intervals from 1601-01-01 to 1970-01-01.
+constexpr std::int64_t kUnixEpochTicks = 116444736000000000LL;
+constexpr std::int64_t kTicksPerSecond = 10000000LL;
+
+FileFacts factsFrom(DWORD sizeHigh, DWORD sizeLow, const FILETIME& written) {
+  const auto ticks = static_cast<std::int64_t>((std::uint64_t{written.dwHighDateTime} << 32) |
+                                               written.dwLowDateTime);
+  // Seconds rounded down, before 1970 too, as POSIX times are.
+  std::int64_t since = ticks - kUnixEpochTicks;
+  std::int64_t seconds = since / kTicksPerSecond;
+  if (since % kTicksPerSecond < 0) --seconds;
+  return FileFacts{(std::uint64_t{sizeHigh} << 32) | sizeLow, seconds};
+}
+
+// Opens path, following links, and tells what is there; facts, when given,
+// gets the size and time of what is there.
+Target identify(const wchar_t* path, Identity& id, FileFacts* facts = nullptr) {
   const HANDLE handle = ::CreateFileW(path, FILE_READ_ATTRIBUTES,
                                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                       nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
@@ -146,6 +162,9 @@ Target identify(const wchar_t* path, Identity& id) {
   if (!known) {
     if (cannotList(error)) cannotGoOn(error);
     return Target::Unreadable;
+  }
+  if (facts != nullptr) {
+    *facts = factsFrom(info.nFileSizeHigh, info.nFileSizeLow, info.ftLastWriteTime);
   }
   id.volume = info.dwVolumeSerialNumber;
   id.index = (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow;
@@ -269,7 +288,11 @@ class WalkThread final : public WalkSkeleton<WalkThread, WindowsTypes> {
           name_.clear();
           appendNative(data.cFileName, name_);
           checkInStep();
-          visitor_.file(name_);
+          if (wantsFacts_) {
+            visitor_.fileWithFacts(name_, factsOf(data));
+          } else {
+            visitor_.file(name_);
+          }
         } else if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) {
           follow(data.cFileName, true);
         } else if (!wanted(data.cFileName)) {
@@ -291,6 +314,22 @@ class WalkThread final : public WalkSkeleton<WalkThread, WindowsTypes> {
     offerSubfolders();
   }
 
+  // A file's size and time: the listing's own, but for a reparse point (a
+  // link to a file), whose target is opened for its own.
+  FileFacts factsOf(const WIN32_FIND_DATAW& data) {
+    if (!(data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+      return factsFrom(data.nFileSizeHigh, data.nFileSizeLow, data.ftLastWriteTime);
+    }
+    const std::size_t length = path_.size();
+    path_ += L'\\';
+    path_ += data.cFileName;
+    Identity id;
+    FileFacts facts;
+    const Target target = identify(path_.c_str(), id, &facts);
+    path_.resize(length);
+    return target == Target::File ? facts : FileFacts{};
+  }
+
   // A sub-folder that may lead back up: a link to a folder (or a junction,
   // a mount point), or any folder below one. Identified now, while the
   // visitor is in the folder it lies in. One that leads back to the folder
@@ -303,7 +342,8 @@ class WalkThread final : public WalkSkeleton<WalkThread, WindowsTypes> {
     path_ += L'\\';
     path_ += name;
     Identity id;
-    const Target target = identify(path_.c_str(), id);
+    FileFacts facts;
+    const Target target = identify(path_.c_str(), id, wantsFacts_ ? &facts : nullptr);
     path_.resize(length);
     switch (target) {
       case Target::Unreadable:
@@ -320,7 +360,11 @@ class WalkThread final : public WalkSkeleton<WalkThread, WindowsTypes> {
           return;
         }
         checkInStep();
-        visitor_.file(name_);
+        if (wantsFacts_) {
+          visitor_.fileWithFacts(name_, target == Target::File ? facts : FileFacts{});
+        } else {
+          visitor_.file(name_);
+        }
         return;
       case Target::Folder:
         if (!leadsUp(id) && (!isLink || wanted(name))) {

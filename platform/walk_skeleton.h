@@ -135,7 +135,10 @@ class WalkSkeleton {
 
  protected:
   WalkSkeleton(Queue& queue, TreeVisitor& visitor, bool announceStart)
-      : queue_(queue), visitor_(visitor), announceStart_(announceStart) {}
+      : queue_(queue),
+        visitor_(visitor),
+        wantsFacts_(visitor.wantsFileFacts()),
+        announceStart_(announceStart) {}
   ~WalkSkeleton() = default;
 
   // A stop ends the queue too, so that threads idle in take() return at
@@ -201,6 +204,7 @@ class WalkSkeleton {
 
   Queue& queue_;
   TreeVisitor& visitor_;
+  const bool wantsFacts_;  // the visitor's wantsFileFacts()
   std::vector<Frame> frames_;
 
  private:

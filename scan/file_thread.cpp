@@ -193,7 +193,9 @@ void TFileThread::walk() {
       ownWalker = platform::makeNativeWalker();
       walker = ownWalker.get();
     }
-    walkInto(fstl, fpath, *walker, shared_->stop, &shared_->found, options_.names.get(), &leftOut_);
+    scan::WalkOptions walkOptions = options_.walk;
+    walkOptions.names = options_.names.get();
+    walkInto(fstl, fpath, *walker, shared_->stop, &shared_->found, walkOptions, &leftOut_);
   } catch (...) {
     noteFailure();
   }

@@ -32,6 +32,7 @@ void ResultList::clear() {
   std::vector<std::unique_ptr<char16_t[]>>().swap(nameBlocks_);
   std::vector<std::pair<FolderIndex, std::string>>().swap(folderNatives_);
   decltype(entries_)().swap(entries_);
+  decltype(facts_)().swap(facts_);
   blockUsed_ = 0;
   blockSize_ = 0;
   unreadableCount_ = 0;
@@ -70,7 +71,8 @@ char16_t* ResultList::arena(std::size_t units) {
   return stored;
 }
 
-void ResultList::addFile(FolderIndex folder, std::u16string_view name, std::string_view native) {
+ResultList::Entry ResultList::storeName(FolderIndex folder, std::u16string_view name,
+                                        std::string_view native) {
   if (name.size() >= kNativeKept || native.size() > 0xFFFFFFFFu) {
     throw std::length_error("file name too long for the result list");
   }
@@ -92,7 +94,33 @@ void ResultList::addFile(FolderIndex folder, std::u16string_view name, std::stri
     }
     length |= kNativeKept;
   }
-  entries_.push_back(Entry{stored, length, folder});
+  return Entry{stored, length, folder};
+}
+
+void ResultList::addFile(FolderIndex folder, std::u16string_view name, std::string_view native) {
+  const Entry entry = storeName(folder, name, native);
+  // A list that keeps facts has one for every entry: this one's is not known.
+  if (!facts_.empty()) facts_.emplace_back();
+  try {
+    entries_.push_back(entry);
+  } catch (...) {
+    if (!facts_.empty()) facts_.pop_back();
+    throw;
+  }
+}
+
+void ResultList::addFile(FolderIndex folder, std::u16string_view name, std::string_view native,
+                         const platform::FileFacts& facts) {
+  const Entry entry = storeName(folder, name, native);
+  // The entries added before without facts get facts not known.
+  if (facts_.size() < entries_.size()) facts_.resize(entries_.size());
+  facts_.push_back(facts);
+  try {
+    entries_.push_back(entry);
+  } catch (...) {
+    facts_.pop_back();
+    throw;
+  }
 }
 
 void ResultList::absorb(std::span<ResultList* const> others) {
@@ -124,12 +152,19 @@ void ResultList::absorb(std::span<ResultList* const> others) {
     }
     unreadableTotal += other->unreadableCount_;
   }
+  // Facts in any of the lists: every entry gets one, not known where its
+  // list kept none.
+  const bool facts =
+      hasFileFacts() || std::any_of(others.begin(), others.end(),
+                                    [](const ResultList* other) { return other->hasFileFacts(); });
   folders_.reserve(folderTotal);
   nameBlocks_.reserve(blockTotal);
   folderNatives_.reserve(nativeTotal);
   const std::size_t before = entries_.size();
-  entries_.resize(total);
+  const std::size_t factsBefore = facts_.size();
   try {
+    if (facts) facts_.resize(total);
+    entries_.resize(total);
     // Only the set-up of the threads can throw, before any entry is copied.
     runInParallel(static_cast<unsigned>(others.size()), [&](unsigned k) {
       const ResultList& other = *others[k];
@@ -137,9 +172,14 @@ void ResultList::absorb(std::span<ResultList* const> others) {
       for (const Entry& entry : other.entries_) {
         *out++ = Entry{entry.name, entry.nameLength, entry.folder + folderOffset[k]};
       }
+      if (!other.facts_.empty()) {
+        std::copy(other.facts_.begin(), other.facts_.end(),
+                  facts_.begin() + static_cast<std::ptrdiff_t>(firstEntry[k]));
+      }
     });
   } catch (...) {
     entries_.resize(before);
+    facts_.resize(factsBefore);
     throw;
   }
   for (std::size_t k = 0; k < others.size(); ++k) {
@@ -207,6 +247,7 @@ std::unique_ptr<ResultList> ResultList::release() {
   old->folderNatives_.swap(folderNatives_);
   old->nameBlocks_.swap(nameBlocks_);
   old->entries_.swap(entries_);
+  old->facts_.swap(facts_);
   old->blockUsed_ = std::exchange(blockUsed_, 0);
   old->blockSize_ = std::exchange(blockSize_, 0);
   old->unreadableCount_ = std::exchange(unreadableCount_, 0);

@@ -18,6 +18,11 @@
 // millions must fit in a small share of the memory (bench/README.md,
 // "Sort and result list", has the measured peak).
 //
+// Each file's size and time (platform::FileFacts), when the walk was asked
+// for them, go in a side array beside the entries, one element for each,
+// moved with them by the sort and by absorb(); a list that never had any
+// keeps none, so it costs nothing when the columns are off.
+//
 // Storage in result_list.cpp, the sort in result_list_sort.cpp.
 #pragma once
 
@@ -25,6 +30,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -32,6 +38,7 @@
 #include <vector>
 
 #include "paths/path_rules.h"
+#include "platform/file_facts.h"
 
 namespace treeclip::platform {
 class Collator;
@@ -62,6 +69,10 @@ class ResultList {
   // its text does not give those bytes back; empty when it does.
   FolderIndex addFolder(std::u16string_view folderPart, std::string_view native = {});
   void addFile(FolderIndex folder, std::u16string_view name, std::string_view native = {});
+  // The same with the file's size and time. Once a list holds facts, every
+  // entry has them: those added without are not known().
+  void addFile(FolderIndex folder, std::u16string_view name, std::string_view native,
+               const platform::FileFacts& facts);
 
   // Moves every entry of the others (lists of the same style) to the end of
   // this one, in their order, and leaves them empty; no name is copied. The
@@ -78,6 +89,23 @@ class ResultList {
   // text gives them back.
   std::string nativeOf(std::size_t i) const;
   FolderIndex folderIndexOf(std::size_t i) const { return entries_[i].folder; }
+
+  // Whether the list keeps sizes and times at all; then one entry's, not
+  // known() where the walk could not ask (gone, a link that leads nowhere),
+  // and not known() for every entry of a list without them.
+  bool hasFileFacts() const { return !facts_.empty(); }
+  platform::FileFacts factsOf(std::size_t i) const {
+    return facts_.empty() ? platform::FileFacts{} : facts_[i];
+  }
+  std::optional<std::uint64_t> sizeOf(std::size_t i) const {
+    const platform::FileFacts facts = factsOf(i);
+    return facts.known() ? std::optional<std::uint64_t>(facts.size) : std::nullopt;
+  }
+  // Seconds since 1970-01-01 00:00 UTC (platform::localTimeText shows them).
+  std::optional<std::int64_t> modifiedOf(std::size_t i) const {
+    const platform::FileFacts facts = factsOf(i);
+    return facts.known() ? std::optional<std::int64_t>(facts.modified) : std::nullopt;
+  }
 
   // Folders the walk could not read (platform::TreeVisitor::unreadableFolder),
   // each by its text as folders are kept (with its trailing separator):
@@ -114,6 +142,8 @@ class ResultList {
   std::string nativeFolder(FolderIndex id) const;
   std::string nativeName(const Entry& entry) const;
   char16_t* arena(std::size_t units);
+  // The name (and its native bytes) copied into the arena, as an entry.
+  Entry storeName(FolderIndex folder, std::u16string_view name, std::string_view native);
 
   paths::PathStyle style_;
   std::vector<std::u16string> folders_;
@@ -143,6 +173,8 @@ class ResultList {
     }
   };
   std::vector<Entry, NoInitAllocator<Entry>> entries_;
+  // Empty, or one for each of entries_, in their order.
+  std::vector<platform::FileFacts, NoInitAllocator<platform::FileFacts>> facts_;
 };
 
 }  // namespace treeclip::scan

@@ -517,17 +517,24 @@ class ResultList::Sorter {
 
   // Checked for a stop like the rest: for a large list this takes long
   // enough to be felt. The entries change only once all are moved.
+  // The facts, kept apart from the entries, follow them.
   bool reorder() {
     decltype(list_.entries_) ordered(keyed_.size());
+    decltype(list_.facts_) orderedFacts(list_.facts_.empty() ? 0 : keyed_.size());
+    const bool facts = !orderedFacts.empty();
     const bool complete =
         forEachSlice(threads_, keyed_.size(), [&](unsigned, std::size_t first, std::size_t last) {
           for (std::size_t k = first; k < last; ++k) {
             if ((k & 0xffff) == 0 && stopped()) return false;
             ordered[k] = list_.entries_[keyed_[k].index];
+            if (facts) orderedFacts[k] = list_.facts_[keyed_[k].index];
           }
           return true;
         });
-    if (complete) list_.entries_.swap(ordered);
+    if (complete) {
+      list_.entries_.swap(ordered);
+      list_.facts_.swap(orderedFacts);
+    }
     return complete;
   }
 

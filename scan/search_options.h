@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "scan/name_filter.h"
+#include "scan/walk.h"
 
 namespace treeclip::scan {
 
@@ -14,6 +15,7 @@ struct SearchOptions {
   // The names the walk keeps; null: every name, and no filtering at all.
   std::shared_ptr<const NameFilter> names;
   bool numeric = false;  // digits sort as numbers (platform::CollatorOptions)
+  WalkOptions walk;      // what the walk gathers besides the names (its names aside)
 };
 
 }  // namespace treeclip::scan

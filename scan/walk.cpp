@@ -32,11 +32,12 @@ namespace {
 class ListFiller final : public platform::TreeVisitor {
  public:
   ListFiller(ResultList& list, const std::u16string& rootText, const std::string& rootNative,
-             bool rootExact, std::atomic<std::size_t>* found, const NameFilter* filter)
+             bool rootExact, std::atomic<std::size_t>* found, const NameFilter* filter, bool facts)
       : list_(list),
         found_(found),
         filter_(filter),
         paths_(filter != nullptr && filter->usesPaths()),
+        facts_(facts),
         separator_(paths::separator(list.style())),
         nativeSeparator_(static_cast<char>(paths::separator(paths::nativeStyle()))),
         root_(rootText),
@@ -103,7 +104,15 @@ class ListFiller final : public platform::TreeVisitor {
     }
   }
 
-  void file(std::string_view name) override {
+  void file(std::string_view name) override { addFile(name, nullptr); }
+
+  bool wantsFileFacts() const override { return facts_; }
+
+  void fileWithFacts(std::string_view name, const platform::FileFacts& facts) override {
+    addFile(name, &facts);
+  }
+
+  void addFile(std::string_view name, const platform::FileFacts* facts) {
     bool exact;
     if (filter_ == nullptr) {
       name_.clear();
@@ -115,11 +124,13 @@ class ListFiller final : public platform::TreeVisitor {
         return;
       }
     }
-    if (ids_.back() == kNoId) {
-      ids_.back() = list_.addFolder(folder_, exact_.back() ? std::string_view{} : native_);
+    const auto folder = currentFolder();
+    const std::string_view native = exact ? std::string_view{} : name;
+    if (facts == nullptr) {
+      list_.addFile(folder, name_, native);
+    } else {
+      list_.addFile(folder, name_, native, *facts);
     }
-    list_.addFile(static_cast<ResultList::FolderIndex>(ids_.back()), name_,
-                  exact ? std::string_view{} : name);
     if (++unreported_ == kReportEvery) reportFound();
   }
 
@@ -176,12 +187,21 @@ class ListFiller final : public platform::TreeVisitor {
     foldedPath_.push_back(separator_);
   }
 
+  // The current folder's id, its text stored at its first file.
+  ResultList::FolderIndex currentFolder() {
+    if (ids_.back() == kNoId) {
+      ids_.back() = list_.addFolder(folder_, exact_.back() ? std::string_view{} : native_);
+    }
+    return static_cast<ResultList::FolderIndex>(ids_.back());
+  }
+
   static constexpr std::int64_t kNoId = -1;
   static constexpr std::size_t kReportEvery = 1024;
   ResultList& list_;
   std::atomic<std::size_t>* const found_;
   const NameFilter* const filter_;  // null: every name is kept
   const bool paths_;                // foldedPath_ is kept
+  const bool facts_;                // sizes and times asked for
   std::size_t unreported_ = 0;
   std::size_t leftOut_ = 0;
   const char16_t separator_;
@@ -214,7 +234,7 @@ void join(ResultList& list, const std::vector<std::unique_ptr<ResultList>>& shar
 
 bool walkInto(ResultList& list, const ScanRoot& root, platform::TreeWalker& walker,
               const std::atomic<bool>& stop, std::atomic<std::size_t>* found,
-              const NameFilter* filter, std::size_t* leftOut) {
+              const WalkOptions& options, std::size_t* leftOut) {
   const std::u16string rootText = paths::withTrailingSeparator(root.text, list.style());
   std::string rootNative = root.native;
   const char nativeSeparator = static_cast<char>(paths::separator(paths::nativeStyle()));
@@ -229,12 +249,12 @@ bool walkInto(ResultList& list, const ScanRoot& root, platform::TreeWalker& walk
   std::vector<std::unique_ptr<ResultList>> shards;
   std::vector<std::unique_ptr<ListFiller>> fillers;
   std::vector<platform::TreeVisitor*> visitors;
-  fillers.push_back(
-      std::make_unique<ListFiller>(list, rootText, rootNative, rootExact, found, filter));
+  fillers.push_back(std::make_unique<ListFiller>(list, rootText, rootNative, rootExact, found,
+                                                 options.names, options.fileFacts));
   for (unsigned k = 1; k < threads; ++k) {
     shards.push_back(std::make_unique<ResultList>(list.style()));
     fillers.push_back(std::make_unique<ListFiller>(*shards.back(), rootText, rootNative, rootExact,
-                                                   found, filter));
+                                                   found, options.names, options.fileFacts));
   }
   for (const auto& filler : fillers) visitors.push_back(filler.get());
   bool opened = false;

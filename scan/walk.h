@@ -13,6 +13,17 @@ namespace treeclip::scan {
 
 class NameFilter;
 
+// What a walk gathers and leaves out beside the names; the defaults gather
+// nothing more and keep every name.
+struct WalkOptions {
+  // Each file's size and time, into the list's side array
+  // (ResultList::factsOf); asked of the system only when set.
+  bool fileFacts = false;
+  // The names the walk keeps (borrowed for the walk); null: every name, and
+  // no filtering at all.
+  const NameFilter* names = nullptr;
+};
+
 // Adds every file below root to list (unsorted), from the folder root holds
 // open (which the walk takes over) or else by its path. Returns false when
 // the chosen folder itself could not be opened. When the walk fails (the
@@ -26,6 +37,6 @@ class NameFilter;
 // (none below a folder it left out: those are never read).
 bool walkInto(ResultList& list, const ScanRoot& root, platform::TreeWalker& walker,
               const std::atomic<bool>& stop, std::atomic<std::size_t>* found = nullptr,
-              const NameFilter* filter = nullptr, std::size_t* leftOut = nullptr);
+              const WalkOptions& options = {}, std::size_t* leftOut = nullptr);
 
 }  // namespace treeclip::scan

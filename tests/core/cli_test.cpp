@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <initializer_list>
@@ -139,6 +140,31 @@ TEST(CliOptions, NumericIsAFlag) {
   }
 }
 
+TEST(CliOptions, TakesTheSizeAndTimeColumnsInAnyOrder) {
+  struct Case {
+    std::vector<std::string_view> args;
+    bool size;
+    bool modified;
+  };
+  const Case cases[] = {
+      {{"d"}, false, false},
+      {{"--size", "d"}, true, false},
+      {{"d", "--modified"}, false, true},
+      {{"--modified", "--columns", "1", "--size", "d"}, true, true},
+      {{"--size", "--size", "d"}, true, false},
+  };
+  for (const Case& c : cases) {
+    const ParseResult r = parseCliArgs(c.args);
+    SCOPED_TRACE(::testing::PrintToString(c.args));
+    ASSERT_TRUE(r.ok) << r.error;
+    EXPECT_EQ(r.options.size, c.size);
+    EXPECT_EQ(r.options.modified, c.modified);
+    EXPECT_EQ(clipFormOf(r.options).sizeColumn, c.size);
+    EXPECT_EQ(clipFormOf(r.options).modifiedColumn, c.modified);
+    EXPECT_EQ(r.options.folder, "d");
+  }
+}
+
 TEST(CliOptions, HelpAndVersionNeedNoFolder) {
   EXPECT_EQ(parse({"--help"}).options.action, Action::Help);
   EXPECT_EQ(parse({"--version"}).options.action, Action::Version);
@@ -169,6 +195,8 @@ TEST(CliOptions, RejectsBadUsageWithOneLine) {
       {{"--help=yes"}, "option '--help' takes no value"},
       {{"--numeric=yes", "d"}, "option '--numeric' takes no value"},
       {{"--numeric"}, "no FOLDER"},
+      {{"--size=1", "d"}, "option '--size' takes no value"},
+      {{"--modified=", "d"}, "option '--modified' takes no value"},
       {{"--encoding=UTF-8", "d"},
        "invalid value 'UTF-8' for --encoding (expected utf-8, utf-8-bom, utf-16le or cp932)"},
       {{"--encoding", "shift_jis", "d"}, "invalid value 'shift_jis' for --encoding"},
@@ -330,6 +358,59 @@ TEST(CliNumeric, SortsTheTreeByNumbersOnlyWhenAsked) {
   EXPECT_EQ(list({}),
             "/a01\n/a1\n/file1.txt\n/file10.txt\n/file2.txt\n/v1.10/a\n/v1.9/a\n/x10.txt\n"
             "/x1-2.txt\n/x-2.txt\n");
+}
+
+// The cells against stat() of each file, and the text without them as it
+// was: a file gone or a link that leads nowhere gets empty cells.
+TEST_F(CliEndToEnd, SizeAndTimeColumnsFollowEachPath) {
+  std::ofstream(tree_ + "/sub/c.txt") << "twelve bytes";
+  ASSERT_EQ(::symlink("nowhere", (tree_ + "/dangling").c_str()), 0);
+  const auto cells = [&](const std::string& relative, bool size, bool modified) {
+    struct stat st;
+    std::string text;
+    const bool known = ::stat((tree_ + relative).c_str(), &st) == 0;
+    if (size) text += "\t" + (known ? std::to_string(st.st_size) : "");
+    if (modified) {
+      text += '\t';
+      char buffer[32];
+      const std::time_t time = st.st_mtim.tv_sec;
+      struct tm local;
+      if (known)
+        text.append(buffer, std::strftime(buffer, sizeof buffer, "%Y-%m-%d %H:%M:%S",
+                                          ::localtime_r(&time, &local)));
+    }
+    return text;
+  };
+  const char* const files[] = {"/a.txt", "/B.txt", "/dangling", "/sub/c.txt", "/\xC3\xBC.txt"};
+  const auto expected = [&](bool size, bool modified, bool twoColumns) {
+    std::string text;
+    for (const std::string file : files) {
+      std::string path = file;
+      if (twoColumns) path.insert(path.rfind('/') + 1, "\t");
+      text += path + cells(file, size, modified) + "\n";
+    }
+    return text;
+  };
+  struct Case {
+    std::vector<std::string> args;
+    bool size;
+    bool modified;
+    bool twoColumns;
+  };
+  const Case cases[] = {
+      {{}, false, false, true},
+      {{"--size"}, true, false, true},
+      {{"--modified", "--columns=1"}, false, true, false},
+      {{"--columns=1", "--modified", "--size"}, true, true, false},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = c.args;
+    args.push_back(tree_);
+    SCOPED_TRACE(::testing::PrintToString(c.args));
+    const Outcome r = run(args);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, expected(c.size, c.modified, c.twoColumns));
+  }
 }
 
 TEST_F(CliEndToEnd, RelativeFolderIsMadeAbsoluteAsText) {

@@ -304,3 +304,58 @@ TEST(ClipText, FolderShorterThanCut) {
 
 }  // namespace
 }  // namespace treeclip::exporter
+
+namespace treeclip::exporter {
+namespace {
+
+std::u16string timeText(std::int64_t seconds) {
+  char text[platform::kLocalTimeTextMax];
+  const std::size_t length = platform::localTimeText(seconds, text);
+  return std::u16string(text, text + length);
+}
+
+// A file with its facts in every form the columns take; one whose facts are
+// not known, and a list that keeps none, get empty cells and keep the TABs.
+TEST(ClipText, SizeAndTimeColumnsFollowThePathInEveryForm) {
+  Search search(PathStyle::Posix, u"/home/me", {});
+  const auto top = search.list.addFolder(u"/home/me/");
+  const auto sub = search.list.addFolder(u"/home/me/sub/");
+  search.list.addFile(top, u"a.txt", {}, platform::FileFacts{6, 1'798'162'265});
+  search.list.addFile(sub, u"\u00FC.bin", {}, platform::FileFacts{(std::uint64_t{5} << 30) + 3, 0});
+  search.list.addFile(sub, u"gone", {}, platform::FileFacts{});
+  const std::u16string t = timeText(1'798'162'265);
+  const std::u16string epoch = timeText(0);
+  ASSERT_EQ(t.size(), 19u);
+  struct Case {
+    Columns columns;
+    bool size;
+    bool modified;
+    std::u16string_view lineEnd;
+    std::u16string expected;
+  };
+  const Case cases[] = {
+      {kTwo, true, false, u"\n", u"/\ta.txt\t6\n/sub/\t\u00FC.bin\t5368709123\n/sub/\tgone\t\n"},
+      {kTwo, false, true, u"\n",
+       u"/\ta.txt\t" + t + u"\n/sub/\t\u00FC.bin\t" + epoch + u"\n/sub/\tgone\t\n"},
+      {kOne, true, true, u"\r\n",
+       u"/a.txt\t6\t" + t + u"\r\n/sub/\u00FC.bin\t5368709123\t" + epoch +
+           u"\r\n/sub/gone\t\t\r\n"},
+      {kTwo, false, false, u"\r\n", u"/\ta.txt\r\n/sub/\t\u00FC.bin\r\n/sub/\tgone\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(narrow(c.expected));
+    ClipForm form{kWithout, kSlash, c.columns, c.lineEnd};
+    form.sizeColumn = c.size;
+    form.modifiedColumn = c.modified;
+    EXPECT_EQ(search.copy(form), c.expected);
+  }
+
+  Search plain(PathStyle::Posix, u"/home/me", {u"/home/me/a.txt"});
+  ClipForm both{kWithout, kSlash, kOne, u"\n"};
+  both.sizeColumn = true;
+  both.modifiedColumn = true;
+  EXPECT_EQ(plain.copy(both), u"/a.txt\t\t\n");
+}
+
+}  // namespace
+}  // namespace treeclip::exporter

@@ -254,3 +254,79 @@ TEST(ResultList, SortsUnderTheUsersCollation) {
 
 }  // namespace
 }  // namespace treeclip::scan
+
+namespace treeclip::scan {
+namespace {
+
+// path, with facts whose size is the number in its name: they must stay
+// with it whatever moves the entries.
+void addNumbered(ResultList& list, std::u16string_view path, bool withFacts) {
+  const auto parts = paths::splitFolderName(path, list.style());
+  const auto folder = list.addFolder(parts.folder);
+  const std::u16string name(parts.name);
+  const std::uint64_t number = std::stoull(std::string(name.begin() + 1, name.end()));
+  if (withFacts) {
+    list.addFile(folder, parts.name, {}, platform::FileFacts{number, 1'000 + std::int64_t(number)});
+  } else {
+    list.addFile(folder, parts.name);
+  }
+}
+
+TEST(ResultListFacts, StayWithTheirEntriesThroughJoiningAndTheSortOnAnyThreads) {
+  const auto collator = platform::Collator::forLocale("");
+  for (const unsigned threads : {1u, 4u}) {
+    SCOPED_TRACE(threads);
+    // The first list and one other keep none: theirs are not known, the
+    // others' stay with them.
+    ResultList list(PathStyle::Posix);
+    ResultList withFacts(PathStyle::Posix), without(PathStyle::Posix), mixed(PathStyle::Posix);
+    for (int k = 0; k < 300; ++k) {
+      const std::u16string number = std::u16string(u"/x/") + (k % 2 ? u"a/" : u"b/") + u"n";
+      std::u16string digits;
+      for (const char c : std::to_string((k * 7919) % 1000)) digits.push_back(char16_t(c));
+      ResultList& target = k % 4 == 0   ? list
+                           : k % 4 == 1 ? withFacts
+                           : k % 4 == 2 ? without
+                                        : mixed;
+      addNumbered(target, number + digits,
+                  &target == &withFacts || (&target == &mixed && k % 8 == 3));
+    }
+    ResultList* others[] = {&withFacts, &without, &mixed};
+    list.absorb(others);
+    ASSERT_TRUE(list.hasFileFacts());
+    ASSERT_TRUE(list.sort(*collator, nullptr, threads));
+    ASSERT_EQ(list.count(), 300u);
+    std::size_t known = 0;
+    for (std::size_t i = 0; i < list.count(); ++i) {
+      const std::u16string name(list.nameOf(i));
+      const std::uint64_t number = std::stoull(std::string(name.begin() + 1, name.end()));
+      if (!list.sizeOf(i)) continue;
+      ++known;
+      EXPECT_EQ(*list.sizeOf(i), number);
+      EXPECT_EQ(*list.modifiedOf(i), 1'000 + std::int64_t(number));
+    }
+    EXPECT_EQ(known, 75u + 38u);  // withFacts, and every other one of mixed
+    // A list that takes over the entries takes their facts too.
+    const auto old = list.release();
+    EXPECT_FALSE(list.hasFileFacts());
+    EXPECT_TRUE(old->hasFileFacts());
+  }
+}
+
+TEST(ResultListFacts, AFileAddedWithoutFactsToAListThatHasThemIsNotKnown) {
+  ResultList list(PathStyle::Posix);
+  const auto folder = list.addFolder(u"/x/");
+  list.addFile(folder, u"a");
+  list.addFile(folder, u"b", {}, platform::FileFacts{5, 6});
+  list.addFile(folder, u"c");
+  ASSERT_EQ(list.count(), 3u);
+  EXPECT_EQ(list.sizeOf(0), std::nullopt);
+  EXPECT_EQ(list.sizeOf(1), 5u);
+  EXPECT_EQ(list.modifiedOf(1), 6);
+  EXPECT_EQ(list.sizeOf(2), std::nullopt);
+  list.clear();
+  EXPECT_FALSE(list.hasFileFacts());
+}
+
+}  // namespace
+}  // namespace treeclip::scan

@@ -43,8 +43,17 @@ class HeldWalker final : public platform::TreeWalker {
             std::span<platform::TreeVisitor* const> visitors,
             const std::atomic<bool>& stop) override {
     ++calls;
-    for (int i = 0; i < files_; ++i)
-      visitors.front()->file(std::string("f").append(std::to_string(files_ - i)));
+    // Sizes, when asked for, of ten bytes for every number of the name.
+    platform::TreeVisitor& visitor = *visitors.front();
+    for (int i = 0; i < files_; ++i) {
+      const std::string name = std::string("f").append(std::to_string(files_ - i));
+      if (visitor.wantsFileFacts()) {
+        visitor.fileWithFacts(name,
+                              platform::FileFacts{10u * static_cast<unsigned>(files_ - i), 0});
+      } else {
+        visitor.file(name);
+      }
+    }
     for (const std::string& name : names) visitors.front()->file(name);
     for (const std::string& name : unreadable) visitors.front()->unreadableFolder(name);
     entered = true;
@@ -260,6 +269,24 @@ TEST(SearchSession, TheOptionsOfEachSearchReachItsSortAndStay) {
   front.onUi([&] { EXPECT_FALSE(front.session->options().numeric); });
   EXPECT_EQ(front.copyAll(names),
             u"/\tf1 /\tf10 /\tf11 /\tf2 /\tf3 /\tf4 /\tf5 /\tf6 /\tf7 /\tf8 /\tf9 ");
+}
+
+// The options reach the walk, and the session keeps those of the list it
+// shows until the next start.
+TEST(SearchSession, ASearchGathersWhatItsOptionsAskForAndKeepsThem) {
+  Front front(2);
+  exporter::ClipForm sizes;
+  sizes.sizeColumn = true;
+  scan::SearchOptions withFacts;
+  withFacts.walk.fileFacts = true;
+  front.start(withFacts);
+  front.waitForFinished();
+  front.onUi([&] { EXPECT_TRUE(front.session->options().walk.fileFacts); });
+  EXPECT_EQ(front.copyAll(sizes), u"/\tf1\t10\r\n/\tf2\t20\r\n");
+  front.start();
+  front.waitForFinished(2);
+  front.onUi([&] { EXPECT_FALSE(front.session->options().walk.fileFacts); });
+  EXPECT_EQ(front.copyAll(sizes), u"/\tf1\t\r\n/\tf2\t\r\n");
 }
 
 TEST(SearchSession, OnlyAnIdleSessionStartsAndOnlyASearchingOneStops) {

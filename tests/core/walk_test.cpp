@@ -309,7 +309,9 @@ TEST(Walk, PatternsLeaveOutFilesAndFoldersAndAnExcludedFolderIsNeverOpened) {
     std::atomic<bool> stop{false};
     const std::u16string root = platform::decodeName(tree.root());
     std::size_t leftOut = 99;
-    EXPECT_TRUE(walkInto(list, rootFromText(root), walker, stop, nullptr, &filter, &leftOut));
+    WalkOptions options;
+    options.names = &filter;
+    EXPECT_TRUE(walkInto(list, rootFromText(root), walker, stop, nullptr, options, &leftOut));
     std::multiset<std::u16string> listed;
     for (std::size_t i = 0; i < list.count(); ++i) listed.insert(list.at(i).substr(root.size()));
     std::multiset<std::u16string> expected{u"/a.c", u"/sub/Ä.C", u"/other/skip/x.c",

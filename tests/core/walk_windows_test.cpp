@@ -13,6 +13,7 @@
 #include <atomic>
 #include <cstring>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <set>
 #include <span>
@@ -631,6 +632,103 @@ TEST(WindowsWalk, StopEndsTheWalkAtOnceWithTheFoldersLeft) {
   EXPECT_TRUE(walker->walk(nativeFromWide(tree.root()), {}, stoppingVisitors, stop));
   EXPECT_EQ(stopping.files, 1);
   EXPECT_EQ(stopping.open, 0);
+}
+
+}  // namespace
+}  // namespace treeclip::platform
+
+namespace treeclip::platform {
+namespace {
+
+// Each file's facts by its path from the root, "/" between names.
+class FactsRecorder final : public TreeVisitor {
+ public:
+  explicit FactsRecorder(std::map<std::string, FileFacts>& facts) : facts_(facts) {}
+  void startAt(std::span<const std::string_view> names) override {
+    folders_.assign(names.begin(), names.end());
+  }
+  void enterFolder(std::string_view name) override { folders_.emplace_back(name); }
+  void leaveFolder() override { folders_.pop_back(); }
+  void file(std::string_view name) override { ADD_FAILURE() << "no facts for " << name; }
+  bool wantsFileFacts() const override { return true; }
+  void fileWithFacts(std::string_view name, const FileFacts& facts) override {
+    std::string path;
+    for (const auto& folder : folders_) path.append(folder).append("/");
+    static std::mutex shared;  // the recorders of one walk share facts_
+    const std::lock_guard lock(shared);
+    facts_[path.append(name)] = facts;
+  }
+
+ private:
+  std::map<std::string, FileFacts>& facts_;
+  std::vector<std::string> folders_;
+};
+
+// What GetFileAttributesExW says of path: its size, and its time in whole
+// seconds since 1970.
+FileFacts attributesOf(const std::wstring& path) {
+  WIN32_FILE_ATTRIBUTE_DATA data;
+  if (!::GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data)) return {};
+  ULARGE_INTEGER time;
+  time.LowPart = data.ftLastWriteTime.dwLowDateTime;
+  time.HighPart = data.ftLastWriteTime.dwHighDateTime;
+  const auto seconds = static_cast<std::int64_t>(time.QuadPart / 10000000ULL) - 11644473600LL;
+  return FileFacts{(std::uint64_t{data.nFileSizeHigh} << 32) | data.nFileSizeLow, seconds};
+}
+
+void writeFile(const WinTree& tree, std::string_view relative, std::size_t bytes,
+               std::uint64_t ticks) {
+  tree.file(relative);
+  const HANDLE handle = ::CreateFileW(WinTree::long_(tree.path(relative)).c_str(), GENERIC_WRITE, 0,
+                                      nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(handle, INVALID_HANDLE_VALUE);
+  const std::string content(bytes, 'x');
+  DWORD written = 0;
+  ASSERT_TRUE(::WriteFile(handle, content.data(), static_cast<DWORD>(bytes), &written, nullptr));
+  FILETIME time;
+  time.dwLowDateTime = static_cast<DWORD>(ticks & 0xFFFFFFFFu);
+  time.dwHighDateTime = static_cast<DWORD>(ticks >> 32);
+  ASSERT_TRUE(::SetFileTime(handle, nullptr, nullptr, &time));
+  ::CloseHandle(handle);
+}
+
+TEST(WindowsWalk, SizesAndTimesAreWhatTheSystemSaysOfEachFileOnAnyThreads) {
+  WinTree tree;
+  std::vector<std::string> files;
+  for (int k = 0; k < 12; ++k) {
+    for (int j = 0; j < 3; ++j) {
+      const std::string file = "d" + std::to_string(k) + "/f" + std::to_string(j);
+      // Times a second and a half apart from 2020 on: the fraction is dropped.
+      writeFile(tree, file, 5 * k + j, 132'223'104'000'000'000ULL + 15'000'000ULL * (3 * k + j));
+      files.push_back(file);
+    }
+  }
+  writeFile(tree, "target", 77, 132'223'104'000'000'000ULL);
+  const bool linked = tree.link("d0/to-target", "../target", false);
+  for (const unsigned threads : {1u, 4u}) {
+    SCOPED_TRACE(threads);
+    std::map<std::string, FileFacts> facts;
+    std::vector<FactsRecorder> recorders;
+    recorders.reserve(threads);
+    std::vector<TreeVisitor*> visitors;
+    for (unsigned k = 0; k < threads; ++k) visitors.push_back(&recorders.emplace_back(facts));
+    std::atomic<bool> stop{false};
+    ASSERT_TRUE(makeNativeWalker(threads)->walk(nativeFromWide(tree.root()), {}, visitors, stop));
+    EXPECT_EQ(facts.size(), files.size() + 1 + (linked ? 1 : 0));
+    for (const std::string& file : files) {
+      SCOPED_TRACE(file);
+      const FileFacts expected = attributesOf(WinTree::long_(tree.path(file)));
+      ASSERT_TRUE(expected.known());
+      EXPECT_EQ(facts[file].size, expected.size);
+      EXPECT_EQ(facts[file].modified, expected.modified);
+    }
+    if (linked) {
+      const FileFacts target = attributesOf(WinTree::long_(tree.path("target")));
+      EXPECT_EQ(facts["d0/to-target"].size, 77u);
+      EXPECT_EQ(facts["d0/to-target"].modified, target.modified);
+    }
+  }
+  if (!linked) GTEST_SKIP() << "this system makes no symbolic links for this process";
 }
 
 }  // namespace
