@@ -153,6 +153,8 @@ void SearchSession::workerEnded() {
   outcome.count = list_.count();
   outcome.unreadableFolders = list_.unreadableFolders();
   outcome.firstUnreadable = list_.firstUnreadableFolder();
+  outcome.patternsGiven = options_.names != nullptr;
+  outcome.filesLeftOut = worker_->filesLeftOut();
   if (const std::optional<scan::SearchFailure> failure = worker_->failure()) {
     outcome.failure =
         failure->outOfMemory ? Outcome::Failure::OutOfMemory : Outcome::Failure::CannotGoOn;

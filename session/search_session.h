@@ -65,6 +65,10 @@ struct Outcome {
   // system), and the first of them by code units, as the list shows folders.
   std::size_t unreadableFolders = 0;
   std::u16string firstUnreadable;
+  // Whether the search had patterns, and how many files the walk saw and
+  // they left out (none below a folder left out: those are never read).
+  bool patternsGiven = false;
+  std::size_t filesLeftOut = 0;
 };
 
 class SessionListener {

@@ -25,6 +25,7 @@
 #include "platform/errors.h"
 #include "platform/names.h"
 #include "platform/tree_walker.h"
+#include "session/patterns.h"
 
 namespace treeclip::session {
 namespace {
@@ -237,10 +238,39 @@ TEST(SearchSession, TheOptionsReachTheWalkAndStayWithTheListTheyMade) {
   front.waitForFinished();
   EXPECT_EQ(front.copyAll(), u"/\tf1\r\n/\tf3\r\n");
   front.onUi([&] { EXPECT_EQ(front.session->options().names, options.names); });
+  EXPECT_TRUE(front.listener.outcomes.at(0).patternsGiven);
+  EXPECT_EQ(front.listener.outcomes.at(0).filesLeftOut, 1u);
   front.start();
   front.waitForFinished(2);
   EXPECT_EQ(front.copyAll(), u"/\tf1\r\n/\tf2\r\n/\tf3\r\n");
   front.onUi([&] { EXPECT_EQ(front.session->options().names, nullptr); });
+  EXPECT_FALSE(front.listener.outcomes.at(1).patternsGiven);
+  EXPECT_EQ(front.listener.outcomes.at(1).filesLeftOut, 0u);
+}
+
+// A window's fields: ";" between patterns, spaces around them dropped,
+// empty ones skipped; nothing at all gives no filter.
+TEST(Patterns, FieldsSplitAtSemicolonsAndCompileOnlyWhenGiven) {
+  struct Case {
+    std::u16string_view field;
+    std::vector<std::u16string> patterns;
+  };
+  const Case cases[] = {
+      {u"", {}},
+      {u" ; ;", {}},
+      {u"*.jpg;*.png", {u"*.jpg", u"*.png"}},
+      {u" .git ;\tnode_modules; ", {u".git", u"node_modules"}},
+      {u"a b;", {u"a b"}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(splitPatterns(c.field), c.patterns);
+  EXPECT_EQ(compilePatterns(u" ", u";"), nullptr);
+  EXPECT_NE(compilePatterns(u"*.jpg", u""), nullptr);
+  try {
+    compilePatterns(u"*.c", u".git; [abc");
+    ADD_FAILURE() << "a bad pattern was taken";
+  } catch (const scan::BadPattern& bad) {
+    EXPECT_EQ(bad.pattern(), u"[abc");
+  }
 }
 
 // Each start() takes its options to the worker, and the session keeps those
