@@ -369,7 +369,10 @@ TEST_F(CliEndToEnd, SizeAndTimeColumnsFollowEachPath) {
     struct stat st;
     std::string text;
     const bool known = ::stat((tree_ + relative).c_str(), &st) == 0;
-    if (size) text += "\t" + (known ? std::to_string(st.st_size) : "");
+    if (size) {
+      text += '\t';
+      if (known) text += std::to_string(st.st_size);
+    }
     if (modified) {
       text += '\t';
       char buffer[32];
@@ -385,9 +388,12 @@ TEST_F(CliEndToEnd, SizeAndTimeColumnsFollowEachPath) {
   const auto expected = [&](bool size, bool modified, bool twoColumns) {
     std::string text;
     for (const std::string file : files) {
-      std::string path = file;
-      if (twoColumns) path.insert(path.rfind('/') + 1, "\t");
-      text += path + cells(file, size, modified) + "\n";
+      const std::size_t cut = file.rfind('/') + 1;
+      text.append(file, 0, cut);
+      if (twoColumns) text += '\t';
+      text.append(file, cut);
+      text += cells(file, size, modified);
+      text += '\n';
     }
     return text;
   };

@@ -26,6 +26,14 @@
 namespace treeclip::scan {
 namespace {
 
+// prefix followed by k, built by appending: GCC 12 at -O3 takes the
+// operator+ of a literal and a string for an overlapping copy.
+std::string numbered(std::string_view prefix, int k) {
+  std::string text(prefix);
+  text += std::to_string(k);
+  return text;
+}
+
 using testing::rootFromText;
 using testing::TempTree;
 
@@ -48,7 +56,8 @@ class FileFactsTree : public ::testing::Test {
   void SetUp() override {
     for (int k = 0; k < 24; ++k) {
       for (int j = 0; j < 4; ++j) {
-        const std::string folder = "d" + std::to_string(k) + "/e" + std::to_string(j % 2);
+        std::string folder = numbered("d", k);
+        folder += numbered("/e", j % 2);
         tree_.folder(folder);
         writeFile(tree_.path(folder + "/f" + std::to_string(j)), 7 * k + j,
                   1'600'000'000 + 3'600 * k + 61 * j);
@@ -162,7 +171,7 @@ class Remover final : public platform::TreeVisitor {
     if (removed_) return;
     removed_ = true;
     for (int k = 0; k < 50; ++k) {
-      const std::string name = "f" + std::to_string(k);
+      const std::string name = numbered("f", k);
       if (name != first) ::unlink((folder_ + "/" + name).c_str());
     }
   }
@@ -175,7 +184,7 @@ TEST(FileFacts, FilesGoneAfterTheirFolderWasReadHaveNoneAndOnlyAVisitorThatAsksG
   for (const bool wants : {false, true}) {
     SCOPED_TRACE(wants);
     TempTree tree("gone");
-    for (int k = 0; k < 50; ++k) writeFile(tree.path("f" + std::to_string(k)), 10, 1'700'000'000);
+    for (int k = 0; k < 50; ++k) writeFile(tree.path(numbered("f", k)), 10, 1'700'000'000);
     Remover remover(tree.root(), wants);
     platform::TreeVisitor* visitors[] = {&remover};
     std::atomic<bool> stop{false};
