@@ -190,8 +190,8 @@ int listFolder(const CliOptions& options, int outFd, int errFd) {
   walkOptions.fileFacts = options.size || options.modified;
   walkOptions.names = filter ? &*filter : nullptr;
   std::size_t leftOut = 0;
-  if (!scan::walkInto(list, root, *platform::makeNativeWalker(), stop, nullptr, walkOptions,
-                      &leftOut)) {
+  if (!scan::walkInto(list, root, *platform::makeNativeWalker(0, walkOptions.fileFacts), stop,
+                      nullptr, walkOptions, &leftOut)) {
     message(errFd, given + ": cannot open the folder" + openFailure(root.native));
     return kExitUsage;
   }

@@ -131,6 +131,9 @@ class TreeWalker {
 // few: on POSIX eight whatever the cores (reading folders waits for the
 // kernel and the disk more than for a core, and stops scaling beyond that),
 // on Windows up to four and no more than the cores the process may use.
-std::unique_ptr<TreeWalker> makeNativeWalker(unsigned threads = 0);
+// facts: the walk asks the system for every file's size and time, which on
+// POSIX is a call per file that keeps a core busy in the kernel, so the
+// default there grows to the cores the process may use.
+std::unique_ptr<TreeWalker> makeNativeWalker(unsigned threads = 0, bool facts = false);
 
 }  // namespace treeclip::platform

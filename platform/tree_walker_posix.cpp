@@ -50,6 +50,7 @@
 #include <vector>
 
 #include "platform/checks.h"
+#include "platform/cores.h"
 #include "platform/descriptor_budget_posix.h"
 #include "platform/file_facts.h"
 #include "platform/folders.h"
@@ -595,7 +596,8 @@ class PosixWalker final : public TreeWalker {
 
 }  // namespace
 
-std::unique_ptr<TreeWalker> makeNativeWalker(unsigned threads) {
+std::unique_ptr<TreeWalker> makeNativeWalker(unsigned threads, bool facts) {
+  if (threads == 0 && facts) threads = std::max(kDefaultThreads, usableCores());
   return std::make_unique<PosixWalker>(threads);
 }
 

@@ -502,7 +502,9 @@ class WindowsWalker final : public TreeWalker {
 
 }  // namespace
 
-std::unique_ptr<TreeWalker> makeNativeWalker(unsigned threads) {
+// The listing gives each file's size and time: asking for them costs no
+// call of its own, so facts change nothing here.
+std::unique_ptr<TreeWalker> makeNativeWalker(unsigned threads, bool) {
   return std::make_unique<WindowsWalker>(threads);
 }
 

@@ -190,7 +190,7 @@ void TFileThread::walk() {
     std::unique_ptr<platform::TreeWalker> ownWalker;
     platform::TreeWalker* walker = services_.walker;
     if (walker == nullptr) {
-      ownWalker = platform::makeNativeWalker();
+      ownWalker = platform::makeNativeWalker(0, options_.walk.fileFacts);
       walker = ownWalker.get();
     }
     scan::WalkOptions walkOptions = options_.walk;
