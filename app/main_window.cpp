@@ -89,15 +89,15 @@ constexpr int kSaveButtonLeft = 159;
 constexpr int kGroupsLeft = 295;  // rg_isfullpath and rg_separator, right of the buttons
 constexpr int kButtonGap = 6;     // from the copy button to the save button, and on to the groups
 constexpr int kIndicatorGap = 6;  // from the search button to the indicator
-constexpr int kFieldsLeft = 60;     // E_Include and E_Exclude, right of their labels
-constexpr int kLabelGap = 6;        // from a label to its field
+constexpr int kFieldsLeft = 60;   // E_Include and E_Exclude, right of their labels
+constexpr int kLabelGap = 6;      // from a label to its field
 constexpr QSize kFieldSize(230, 23);
 constexpr int kChecksLeft = 300;  // CB_Numeric and CB_Size, right of the fields
 constexpr int kChecksGap = 10;    // from the fields to the check boxes, and between two
 constexpr int kModifiedLeft = 400;
-constexpr QSize kNumericCheckSize(180, 17);
-constexpr QSize kSizeCheckSize(90, 17);
-constexpr QSize kModifiedCheckSize(97, 17);
+constexpr QSize kNumericCheckSize(180, 22);
+constexpr QSize kSizeCheckSize(90, 22);
+constexpr QSize kModifiedCheckSize(97, 22);
 
 // Where the choices of a search are remembered between runs, and their keys.
 QSettings rememberedChoices() {
@@ -429,9 +429,8 @@ void TForm1::fitToFonts() {
   // Panel4: the fields stand right of the wider label, the check boxes right
   // of the fields, CB_Modified right of CB_Size.
   for (QLabel* label : {L_Include, L_Exclude}) label->adjustSize();
-  const int fieldsLeft =
-      std::max({kFieldsLeft, L_Include->geometry().right() + 1 + kLabelGap,
-                L_Exclude->geometry().right() + 1 + kLabelGap});
+  const int fieldsLeft = std::max({kFieldsLeft, L_Include->geometry().right() + 1 + kLabelGap,
+                                   L_Exclude->geometry().right() + 1 + kLabelGap});
   for (QLineEdit* edit : {E_Include, E_Exclude}) {
     edit->setGeometry(fieldsLeft, edit->y(), kFieldSize.width(),
                       std::max(kFieldSize.height(), edit->sizeHint().height()));
@@ -612,11 +611,10 @@ void TForm1::ThreadTerminate(const session::Outcome& outcome) {
           : tr("（読めないフォルダ %1）", nullptr, pluralOf(outcome.unreadableFolders))
                 .arg(outcome.unreadableFolders);
   // And the files the patterns left out, whenever there were patterns.
-  const QString leftOut =
-      outcome.patternsGiven
-          ? tr("（パターンで除外 %1）", nullptr, pluralOf(outcome.filesLeftOut))
-                .arg(outcome.filesLeftOut)
-          : QString();
+  const QString leftOut = outcome.patternsGiven
+                              ? tr("（パターンで除外 %1）", nullptr, pluralOf(outcome.filesLeftOut))
+                                    .arg(outcome.filesLeftOut)
+                              : QString();
   if (outcome.ending == Outcome::Ending::Completed) {
     StatusBar1->showMessage(
         tr("検索完了：%1ファイル", nullptr, pluralOf(outcome.count)).arg(outcome.count) +

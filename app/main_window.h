@@ -134,10 +134,10 @@ class TForm1 : public QWidget, private session::SessionListener {
 
  private:
   void buildControls();
-  void buildSearchRow();    // Panel2: the search button, its indicator, the path
-  void buildCopyOptions();  // Panel3: the three groups, the copy and save buttons
+  void buildSearchRow();      // Panel2: the search button, its indicator, the path
+  void buildCopyOptions();    // Panel3: the three groups, the copy and save buttons
   void buildSearchChoices();  // Panel4: the pattern fields and the check boxes
-  void setInitialState();   // tab order, the groups' defaults, the connections
+  void setInitialState();     // tab order, the groups' defaults, the connections
   void applyWindowFont();
   void fitToFonts();  // what the fonts in use would cut grows to them
   void FormCreate();
