@@ -197,12 +197,13 @@ void ResultListView::setFactColumns(ResultListModel::FactColumns columns) {
   divideColumns();
 }
 
-// Wide enough for its header and for the widest value it can hold: a size
-// past a terabyte, a date and time.
+// Wide enough for its header and for the widest value it usually holds: a
+// size just short of a terabyte (a larger one shows its tooltip), a date
+// and time.
 int ResultListView::factColumnWidth(int column) const {
   const QFontMetrics metrics(font());
   const QString widest = column == model_.sizeColumn()
-                             ? QLocale().toString(Q_UINT64_C(999999999999999))
+                             ? QLocale().toString(Q_UINT64_C(999999999999))
                              : QStringLiteral("0000-00-00 00:00:00");
   const QFontMetrics headerMetrics(horizontalHeader()->font());
   const QString header = model_.headerData(column, Qt::Horizontal, Qt::DisplayRole).toString();
