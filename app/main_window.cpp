@@ -1,6 +1,7 @@
 #include "app/main_window.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QCloseEvent>
 #include <QContextMenuEvent>
 #include <QDir>
@@ -13,12 +14,14 @@
 #include <QFrame>
 #include <QKeySequence>
 #include <QLabel>
+#include <QLineEdit>
 #include <QLocale>
 #include <QMenu>
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScopeGuard>
+#include <QSettings>
 #include <QShortcut>
 #include <QStandardPaths>
 #include <QStatusBar>
@@ -45,6 +48,8 @@
 #include "export/clip_text.h"
 #include "paths/path_rules.h"
 #include "platform/names.h"
+#include "scan/name_filter.h"
+#include "session/patterns.h"
 
 namespace treeclip::app {
 
@@ -84,6 +89,20 @@ constexpr int kSaveButtonLeft = 159;
 constexpr int kGroupsLeft = 295;  // rg_isfullpath and rg_separator, right of the buttons
 constexpr int kButtonGap = 6;     // from the copy button to the save button, and on to the groups
 constexpr int kIndicatorGap = 6;  // from the search button to the indicator
+constexpr int kFieldsLeft = 60;   // E_Include and E_Exclude, right of their labels
+constexpr int kLabelGap = 6;      // from a label to its field
+constexpr QSize kFieldSize(230, 23);
+constexpr int kChecksLeft = 300;  // CB_Numeric and CB_Size, right of the fields
+constexpr int kChecksGap = 10;    // from the fields to the check boxes, and between two
+constexpr int kModifiedLeft = 400;
+constexpr QSize kNumericCheckSize(180, 22);
+constexpr QSize kSizeCheckSize(90, 22);
+constexpr QSize kModifiedCheckSize(97, 22);
+
+// Where the choices of a search are remembered between runs, and their keys.
+QSettings rememberedChoices() {
+  return QSettings(QStringLiteral("treeclip"), QStringLiteral("treeclip"));
+}
 
 // The count as the window shows it, grouped in the locale's way; the
 // translation's plural form follows it, past what an int holds too.
@@ -143,7 +162,7 @@ void TForm1::buildControls() {
   font.setPixelSize(11);
   windowFont_ = font;
   setFont(font);
-  resize(584, 411);
+  resize(584, 471);
 
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
@@ -151,17 +170,21 @@ void TForm1::buildControls() {
   layout->setSizeConstraint(QLayout::SetNoConstraint);  // the window has no size limits
 
   Panel1 = makePanel("Panel1", this);
-  Panel1->setFixedHeight(195);
+  Panel1->setFixedHeight(255);
   auto* panel1Layout = new QVBoxLayout(Panel1);
   panel1Layout->setContentsMargins(0, 0, 0, 0);  // inside the panel's edge
   panel1Layout->setSpacing(0);
   Panel2 = makePanel("Panel2", Panel1);
   Panel2->setFixedHeight(68);
   Panel3 = makePanel("Panel3", Panel1);
+  Panel4 = makePanel("Panel4", Panel1);
+  Panel4->setFixedHeight(60);
   panel1Layout->addWidget(Panel2);
   panel1Layout->addWidget(Panel3, 1);
+  panel1Layout->addWidget(Panel4);
   buildSearchRow();
   buildCopyOptions();
+  buildSearchChoices();
 
   ListView1 = named(new ResultListView(session_.resultList(), this), "ListView1");
   session_.showRowsIn(*ListView1);
@@ -221,14 +244,43 @@ void TForm1::buildCopyOptions() {
   B_Save->setGeometry(QRect(QPoint(kSaveButtonLeft, 8), kSaveButtonSize));
 }
 
+void TForm1::buildSearchChoices() {
+  const auto field = [this](const char* name, int top, const QString& placeholder) {
+    auto* edit = named(new QLineEdit(Panel4), name);
+    edit->setGeometry(QRect(QPoint(kFieldsLeft, top), kFieldSize));
+    edit->setPlaceholderText(placeholder);
+    return edit;
+  };
+  const auto label = [this](const char* name, const QString& caption, int top, QWidget* buddy) {
+    auto* text = named(new QLabel(caption, Panel4), name);
+    text->setBuddy(buddy);
+    text->move(6, top);
+    text->adjustSize();
+    return text;
+  };
+  E_Include = field("E_Include", 4, QStringLiteral("*.jpg;*.png"));
+  E_Exclude = field("E_Exclude", 30, QStringLiteral(".git;node_modules"));
+  L_Include = label("L_Include", tr("対象"), 8, E_Include);
+  L_Exclude = label("L_Exclude", tr("除外"), 34, E_Exclude);
+  E_Include->setAccessibleName(L_Include->text());
+  E_Exclude->setAccessibleName(L_Exclude->text());
+  CB_Numeric = named(new QCheckBox(tr("数字を数値順に"), Panel4), "CB_Numeric");
+  CB_Numeric->setGeometry(QRect(QPoint(kChecksLeft, 6), kNumericCheckSize));
+  CB_Size = named(new QCheckBox(tr("サイズ"), Panel4), "CB_Size");
+  CB_Size->setGeometry(QRect(QPoint(kChecksLeft, 32), kSizeCheckSize));
+  CB_Modified = named(new QCheckBox(tr("更新日時"), Panel4), "CB_Modified");
+  CB_Modified->setGeometry(QRect(QPoint(kModifiedLeft, 32), kModifiedCheckSize));
+}
+
 void TForm1::setInitialState() {
   // Tab order: the search button, the three groups, the copy and save
-  // buttons, the list.
+  // buttons, the search's choices, the list.
   QList<QWidget*> tabOrder{B_SelectFolder};
   for (RadioGroup* group : {rg_isfullpath, rg_separator, rg_location}) {
     for (int i = 0; i < group->itemCount(); ++i) tabOrder << group->item(i);
   }
-  tabOrder << B_Clip << B_Save << ListView1;
+  tabOrder << B_Clip << B_Save << E_Include << E_Exclude << CB_Numeric << CB_Size << CB_Modified
+           << ListView1;
   for (qsizetype i = 1; i < tabOrder.size(); ++i)
     QWidget::setTabOrder(tabOrder[i - 1], tabOrder[i]);
 
@@ -239,6 +291,7 @@ void TForm1::setInitialState() {
   rg_location->setItemIndex(static_cast<int>(initial.location));
   setCopyCommandsEnabled(false);
   B_SelectFolder->setFocus();
+  restoreChoices();
 
   pressOnReturn(B_SelectFolder);
   pressOnReturn(B_Clip);
@@ -247,6 +300,12 @@ void TForm1::setInitialState() {
   connect(B_Clip, &QPushButton::clicked, this, &TForm1::B_ClipClick);
   connect(B_Save, &QPushButton::clicked, this, &TForm1::B_SaveClick);
   connect(ListView1, &ResultListView::copyRequested, this, &TForm1::ListView1Copy);
+  for (QLineEdit* edit : {E_Include, E_Exclude}) {
+    connect(edit, &QLineEdit::textChanged, this, &TForm1::choicesChanged);
+  }
+  for (QCheckBox* box : {CB_Numeric, CB_Size, CB_Modified}) {
+    connect(box, &QCheckBox::toggled, this, &TForm1::choicesChanged);
+  }
   ListView1->setContextMenuPolicy(Qt::CustomContextMenu);
   connect(ListView1, &QWidget::customContextMenuRequested, this, &TForm1::showListMenu);
   connect(foundTimer_, &QTimer::timeout, this, [this] { session_.pollCount(); });
@@ -272,6 +331,37 @@ void TForm1::setInitialState() {
   connect(save, &QShortcut::activated, this, [this] {
     if (B_Save->isEnabled()) B_SaveClick();
   });
+}
+
+void TForm1::setChoicesEnabled(bool enabled) {
+  for (QWidget* choice :
+       std::initializer_list<QWidget*>{E_Include, E_Exclude, CB_Numeric, CB_Size, CB_Modified}) {
+    choice->setEnabled(enabled);
+  }
+}
+
+// The shown list stays what it was searched with until the next search.
+void TForm1::choicesChanged() {
+  if (session_.state() != session::SearchState::Idle || session_.rowsShown() == 0) return;
+  StatusBar1->showMessage(tr("条件が変わりました。もう一度検索してください"));
+}
+
+void TForm1::restoreChoices() {
+  const QSettings settings = rememberedChoices();
+  E_Include->setText(settings.value(QStringLiteral("include")).toString());
+  E_Exclude->setText(settings.value(QStringLiteral("exclude")).toString());
+  CB_Numeric->setChecked(settings.value(QStringLiteral("numeric"), false).toBool());
+  CB_Size->setChecked(settings.value(QStringLiteral("size"), false).toBool());
+  CB_Modified->setChecked(settings.value(QStringLiteral("modified"), false).toBool());
+}
+
+void TForm1::rememberChoices() const {
+  QSettings settings = rememberedChoices();
+  settings.setValue(QStringLiteral("include"), E_Include->text());
+  settings.setValue(QStringLiteral("exclude"), E_Exclude->text());
+  settings.setValue(QStringLiteral("numeric"), CB_Numeric->isChecked());
+  settings.setValue(QStringLiteral("size"), CB_Size->isChecked());
+  settings.setValue(QStringLiteral("modified"), CB_Modified->isChecked());
 }
 
 void TForm1::setCopyCommandsEnabled(bool enabled) {
@@ -335,6 +425,25 @@ void TForm1::fitToFonts() {
   for (RadioGroup* group : {rg_isfullpath, rg_separator}) group->move(groupsLeft, group->y());
   ActivityIndicator1->move(B_SelectFolder->geometry().right() + 1 + kIndicatorGap,
                            ActivityIndicator1->y());
+
+  // Panel4: the fields stand right of the wider label, the check boxes right
+  // of the fields, CB_Modified right of CB_Size.
+  for (QLabel* label : {L_Include, L_Exclude}) label->adjustSize();
+  const int fieldsLeft = std::max({kFieldsLeft, L_Include->geometry().right() + 1 + kLabelGap,
+                                   L_Exclude->geometry().right() + 1 + kLabelGap});
+  for (QLineEdit* edit : {E_Include, E_Exclude}) {
+    edit->setGeometry(fieldsLeft, edit->y(), kFieldSize.width(),
+                      std::max(kFieldSize.height(), edit->sizeHint().height()));
+  }
+  const auto fitCheck = [](QCheckBox* box, QSize designed, int left) {
+    box->setGeometry(QRect(QPoint(left, box->y()), designed.expandedTo(box->sizeHint())));
+  };
+  const int checksLeft = std::max(kChecksLeft, E_Include->geometry().right() + 1 + kChecksGap);
+  fitCheck(CB_Numeric, kNumericCheckSize, checksLeft);
+  fitCheck(CB_Size, kSizeCheckSize, checksLeft);
+  fitCheck(CB_Modified, kModifiedCheckSize,
+           std::max(kModifiedLeft + checksLeft - kChecksLeft,
+                    CB_Size->geometry().right() + 1 + kChecksGap));
 }
 
 void TForm1::showEvent(QShowEvent* event) {
@@ -344,6 +453,7 @@ void TForm1::showEvent(QShowEvent* event) {
 
 void TForm1::closeEvent(QCloseEvent* event) {
   session_.close();
+  rememberChoices();
   QWidget::closeEvent(event);
 }
 
@@ -352,7 +462,8 @@ void TForm1::closeEvent(QCloseEvent* event) {
 // to the window rather than walking its cells.
 bool TForm1::focusNextPrevChild(bool next) {
   QWidget* const stops[] = {B_SelectFolder, rg_isfullpath, rg_separator, rg_location,
-                            B_Clip,         B_Save,        ListView1};
+                            B_Clip,         B_Save,        E_Include,    E_Exclude,
+                            CB_Numeric,     CB_Size,       CB_Modified,  ListView1};
   const int count = static_cast<int>(std::size(stops));
   const QWidget* focused = focusWidget();
   int at = -1;
@@ -391,22 +502,43 @@ void TForm1::B_SelectFolderClick() {
     case session::SearchState::Idle:
       break;
   }
+  // A pattern that is not valid is told before the user picks a folder for
+  // nothing.
+  std::optional<scan::SearchOptions> options = searchOptions();
+  if (!options) return;
   const std::optional<QString> chosen = picker_->pickFolder(this);
   if (!chosen) return;
   // The picker's text goes back to the file system's bytes, and the root is
   // made from those as for any chosen folder.
-  searchChosen(QFile::encodeName(*chosen).toStdString());
+  searchChosen(QFile::encodeName(*chosen).toStdString(), std::move(*options));
 }
 
 void TForm1::searchFolder(const std::string& native) {
   if (session_.state() != session::SearchState::Idle) return;
-  searchChosen(native);
+  std::optional<scan::SearchOptions> options = searchOptions();
+  if (!options) return;
+  searchChosen(native, std::move(*options));
 }
 
-void TForm1::searchChosen(const std::string& native) {
+std::optional<scan::SearchOptions> TForm1::searchOptions() {
+  scan::SearchOptions options;
+  try {
+    options.names = session::compilePatterns(E_Include->text().toStdU16String(),
+                                             E_Exclude->text().toStdU16String());
+  } catch (const scan::BadPattern& bad) {
+    showErrorBox(this, tr("パターン %1 は正しくありません").arg(toQString(bad.pattern())));
+    return std::nullopt;
+  }
+  options.numeric = CB_Numeric->isChecked();
+  options.walk.fileFacts = CB_Size->isChecked() || CB_Modified->isChecked();
+  return options;
+}
+
+void TForm1::searchChosen(const std::string& native, scan::SearchOptions options) {
   const scan::ChosenRoot chosen = scan::chooseRoot(native);
   if (chosen.problem == scan::RootProblem::None) {
-    session_.start(chosen.root);
+    shownColumns_ = {CB_Size->isChecked(), CB_Modified->isChecked()};
+    session_.start(chosen.root, std::move(options));
     return;
   }
   const QString name = toQString(scan::nameInMessages(chosen, native));
@@ -435,6 +567,8 @@ void TForm1::stateChanged(session::SearchState state) {
       L_Elapsed->clear();
       L_Elapsed->hide();
       ListView1->clear();
+      ListView1->setFactColumns(shownColumns_);
+      setChoicesEnabled(false);
       ActivityIndicator1->start();
       B_SelectFolder->setText(tr(kStopCaption));
       StatusBar1->showMessage(tr("検索中"));
@@ -448,6 +582,7 @@ void TForm1::stateChanged(session::SearchState state) {
       break;
     case session::SearchState::Idle:
       foundTimer_->stop();
+      setChoicesEnabled(true);
       B_SelectFolder->setText(tr(kSearchCaption));
       ActivityIndicator1->stop();
       break;
@@ -475,13 +610,19 @@ void TForm1::ThreadTerminate(const session::Outcome& outcome) {
           ? QString()
           : tr("（読めないフォルダ %1）", nullptr, pluralOf(outcome.unreadableFolders))
                 .arg(outcome.unreadableFolders);
+  // And the files the patterns left out, whenever there were patterns.
+  const QString leftOut = outcome.patternsGiven
+                              ? tr("（パターンで除外 %1）", nullptr, pluralOf(outcome.filesLeftOut))
+                                    .arg(outcome.filesLeftOut)
+                              : QString();
   if (outcome.ending == Outcome::Ending::Completed) {
     StatusBar1->showMessage(
         tr("検索完了：%1ファイル", nullptr, pluralOf(outcome.count)).arg(outcome.count) +
-        unreadable);
+        unreadable + leftOut);
     L_FoundCount->clear();  // the status text says it
   } else {
-    StatusBar1->showMessage(tr("検索停止", "status: the search was stopped") + unreadable);
+    StatusBar1->showMessage(tr("検索停止", "status: the search was stopped") + unreadable +
+                            leftOut);
     // The rows the list shows: a stop during the walk shows none of the
     // files the walk had found.
     countChanged(session_.rowsShown());
@@ -515,17 +656,6 @@ void TForm1::ThreadTerminate(const session::Outcome& outcome) {
 
 namespace {
 
-// The form of the three groups; their items are in the order of its enums'
-// values.
-exporter::ClipForm formOf(const RadioGroup& location, const RadioGroup& separator,
-                          const RadioGroup& columns) {
-  exporter::ClipForm form;
-  form.location = static_cast<exporter::Location>(location.itemIndex());
-  form.separator = static_cast<exporter::Separator>(separator.itemIndex());
-  form.columns = static_cast<exporter::Columns>(columns.itemIndex());
-  return form;
-}
-
 // Where the session writes a copied text: a QString of its exact length, so
 // a million entries need no second text-sized copy.
 std::function<char16_t*(std::size_t)> writeInto(QString& text) {
@@ -537,9 +667,21 @@ std::function<char16_t*(std::size_t)> writeInto(QString& text) {
 
 }  // namespace
 
+// The form of the three groups (their items are in the order of its enums'
+// values) with the columns of the shown list.
+exporter::ClipForm TForm1::clipForm() const {
+  exporter::ClipForm form;
+  form.location = static_cast<exporter::Location>(rg_location->itemIndex());
+  form.separator = static_cast<exporter::Separator>(rg_separator->itemIndex());
+  form.columns = static_cast<exporter::Columns>(rg_isfullpath->itemIndex());
+  form.sizeColumn = shownColumns_.size;
+  form.modifiedColumn = shownColumns_.modified;
+  return form;
+}
+
 void TForm1::B_ClipClick() {
   QString text;
-  const exporter::ClipForm form = formOf(*rg_location, *rg_separator, *rg_isfullpath);
+  const exporter::ClipForm form = clipForm();
   if (session_.copyAllText(form, writeInto(text)) == session::SearchSession::CopyResult::Built) {
     putOnClipboard(text);
   }
@@ -573,7 +715,7 @@ void TForm1::B_SaveClick() {
   saveFolder_ = QFileInfo(choice->path).absolutePath();
   saveEncoding_ = choice->encoding;
 
-  const exporter::ClipForm form = formOf(*rg_location, *rg_separator, *rg_isfullpath);
+  const exporter::ClipForm form = clipForm();
   session::SearchSession::SaveResult result;
   {
     // The save holds the UI thread, as the copy does; the cursor says so.
@@ -612,7 +754,7 @@ void TForm1::ListView1Copy() {
 
 void TForm1::copyRows(const std::vector<ResultListView::RowSpan>& rows) {
   QString text;
-  const exporter::ClipForm form = formOf(*rg_location, *rg_separator, *rg_isfullpath);
+  const exporter::ClipForm form = clipForm();
   if (session_.copyText(form, rows, writeInto(text)) == session::SearchSession::CopyResult::Built) {
     putOnClipboard(text);
   }

@@ -23,10 +23,13 @@
 #include "scan/file_thread.h"
 #include "scan/result_list.h"
 #include "scan/scan_root.h"
+#include "scan/search_options.h"
 #include "session/search_session.h"
 
+class QCheckBox;
 class QFrame;
 class QLabel;
+class QLineEdit;
 class QPushButton;
 class QStatusBar;
 class QTimer;
@@ -74,8 +77,9 @@ class TForm1 : public QWidget, private session::SessionListener {
   void ThreadTerminate(const session::Outcome& outcome);
   // A search of a folder given as native bytes (the command line's FOLDER, a
   // folder dropped on the window), exactly as if the picker had answered it;
-  // relative to the current folder. Only while idle. What is no folder gets
-  // the error box naming it, and the window stays idle.
+  // relative to the current folder. Only while idle. What is no folder, or a
+  // pattern that is not valid, gets the error box naming it, and the window
+  // stays idle.
   void searchFolder(const std::string& native);
   std::u16string GetParentPath(std::u16string_view path) const;
 
@@ -88,6 +92,7 @@ class TForm1 : public QWidget, private session::SessionListener {
   QFrame* Panel1;
   QFrame* Panel2;
   QFrame* Panel3;
+  QFrame* Panel4;
   QPushButton* B_SelectFolder;
   ActivityIndicator* ActivityIndicator1;
   QLabel* L_SelectPath;
@@ -96,6 +101,15 @@ class TForm1 : public QWidget, private session::SessionListener {
   RadioGroup* rg_location;
   QPushButton* B_Clip;
   QPushButton* B_Save;
+  // Panel4: the choices a search is made with (the list's own, not the
+  // copy's). They are remembered between runs.
+  QLabel* L_Include;
+  QLineEdit* E_Include;
+  QLabel* L_Exclude;
+  QLineEdit* E_Exclude;
+  QCheckBox* CB_Numeric;
+  QCheckBox* CB_Size;
+  QCheckBox* CB_Modified;
   ResultListView* ListView1;
   QStatusBar* StatusBar1;
   // At the right of the status bar: the files found so far while a search
@@ -108,8 +122,8 @@ class TForm1 : public QWidget, private session::SessionListener {
   void closeEvent(QCloseEvent* event) override;
   void showEvent(QShowEvent* event) override;
   // Tab and Shift+Tab step through B_SelectFolder, the three groups (each at
-  // its selected item), B_Clip, B_Save and ListView1, skipping what is
-  // disabled.
+  // its selected item), B_Clip, B_Save, the two pattern fields, the three
+  // check boxes and ListView1, skipping what is disabled.
   bool focusNextPrevChild(bool next) override;
   // One folder dragged from a file manager, while idle; anything else is
   // refused, and the cursor shows it.
@@ -120,16 +134,25 @@ class TForm1 : public QWidget, private session::SessionListener {
 
  private:
   void buildControls();
-  void buildSearchRow();    // Panel2: the search button, its indicator, the path
-  void buildCopyOptions();  // Panel3: the three groups, the copy and save buttons
-  void setInitialState();   // tab order, the groups' defaults, the connections
+  void buildSearchRow();      // Panel2: the search button, its indicator, the path
+  void buildCopyOptions();    // Panel3: the three groups, the copy and save buttons
+  void buildSearchChoices();  // Panel4: the pattern fields and the check boxes
+  void setInitialState();     // tab order, the groups' defaults, the connections
   void applyWindowFont();
   void fitToFonts();  // what the fonts in use would cut grows to them
   void FormCreate();
   void FormDestroy();
-  // A folder the user chose (picker, command line, drop), searched at once,
-  // or the error box that says why it cannot be.
-  void searchChosen(const std::string& native);
+  // The search the choices ask for, or nullopt after the error box of a
+  // pattern that is not valid.
+  std::optional<scan::SearchOptions> searchOptions();
+  // A folder the user chose (picker, command line, drop), searched at once
+  // with options, or the error box that says why it cannot be.
+  void searchChosen(const std::string& native, scan::SearchOptions options);
+  void setChoicesEnabled(bool enabled);
+  void choicesChanged();
+  void restoreChoices();
+  void rememberChoices() const;
+  exporter::ClipForm clipForm() const;
   void copyRows(const std::vector<ResultListView::RowSpan>& rows);
   void putOnClipboard(const QString& text);
   void setCopyCommandsEnabled(bool enabled);  // B_Clip and B_Save go together
@@ -159,6 +182,9 @@ class TForm1 : public QWidget, private session::SessionListener {
   QElapsedTimer searchClock_;           // monotonic, from a search's start to its end
   std::optional<std::string> dragged_;  // the folder of the drag now over the window
   QFont windowFont_;
+  // The columns the shown list was searched with: the list, the copy and the
+  // save follow them, not the check boxes as they are now.
+  ResultListModel::FactColumns shownColumns_;
   // Where the save dialog starts, for the rest of the run: the folder and
   // the type last chosen in it; empty before the first save.
   QString saveFolder_;

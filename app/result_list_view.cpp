@@ -6,10 +6,13 @@
 #include <QToolTip>
 #include <algorithm>
 #include <climits>
+#include <cstdint>
 #include <new>
+#include <optional>
 #include <string_view>
 
 #include "app/text.h"
+#include "platform/file_facts.h"
 
 namespace treeclip::app {
 
@@ -21,11 +24,13 @@ int ResultListModel::rowCount(const QModelIndex& parent) const {
 }
 
 int ResultListModel::columnCount(const QModelIndex& parent) const {
-  return parent.isValid() ? 0 : 2;
+  return parent.isValid() ? 0 : kSizeColumnIndex + int(columns_.size) + int(columns_.modified);
 }
 
 QVariant ResultListModel::data(const QModelIndex& index, int role) const {
-  if (role != Qt::DisplayRole || !index.isValid() || index.row() >= shown_) return {};
+  if (!index.isValid() || index.row() >= shown_) return {};
+  if (index.column() >= kSizeColumnIndex) return factData(index.row(), index.column(), role);
+  if (role != Qt::DisplayRole) return {};
   const auto row = static_cast<std::size_t>(index.row());
   if (index.column() == 1) return toQString(list_.nameOf(row));
   const std::u16string_view folder = list_.folderOf(row);
@@ -34,8 +39,29 @@ QVariant ResultListModel::data(const QModelIndex& index, int role) const {
   return toQString(paths::withTrailingSeparator(folder, style));
 }
 
+QVariant ResultListModel::factData(int row, int column, int role) const {
+  if (column == sizeColumn()) {
+    if (role == Qt::TextAlignmentRole) return int(Qt::AlignRight | Qt::AlignVCenter);
+    if (role != Qt::DisplayRole) return {};
+    const std::optional<std::uint64_t> size = list_.sizeOf(static_cast<std::size_t>(row));
+    return size ? locale_.toString(static_cast<qulonglong>(*size)) : QString();
+  }
+  if (role != Qt::DisplayRole) return {};
+  const std::optional<std::int64_t> modified = list_.modifiedOf(static_cast<std::size_t>(row));
+  if (!modified) return QString();
+  char text[platform::kLocalTimeTextMax];
+  const std::size_t length = platform::localTimeText(*modified, text);
+  return QString::fromLatin1(text, static_cast<qsizetype>(length));
+}
+
 QVariant ResultListModel::headerData(int section, Qt::Orientation orientation, int role) const {
-  if (orientation != Qt::Horizontal || role != Qt::DisplayRole) return {};
+  if (orientation != Qt::Horizontal) return {};
+  if (role == Qt::TextAlignmentRole && section == sizeColumn()) {
+    return int(Qt::AlignRight | Qt::AlignVCenter);
+  }
+  if (role != Qt::DisplayRole) return {};
+  if (section == sizeColumn()) return tr("サイズ");
+  if (section == modifiedColumn()) return tr("更新日時");
   return section == 0 ? tr("フォルダ") : tr("ファイル");
 }
 
@@ -51,6 +77,13 @@ void ResultListModel::appendRows(std::size_t count) {
   beginInsertRows({}, shown_, shown_ + added - 1);
   shown_ += added;
   endInsertRows();
+}
+
+void ResultListModel::setFactColumns(FactColumns columns) {
+  if (columns == columns_) return;
+  beginResetModel();
+  columns_ = columns;
+  endResetModel();
 }
 
 void ResultListModel::clear() {
@@ -159,9 +192,37 @@ void ResultListView::resizeEvent(QResizeEvent* event) {
   divideColumns();
 }
 
-// The two columns share the client width; the first takes the odd pixel.
+void ResultListView::setFactColumns(ResultListModel::FactColumns columns) {
+  model_.setFactColumns(columns);
+  divideColumns();
+}
+
+// Wide enough for its header and for the widest value it usually holds: a
+// size just short of a terabyte (a larger one shows its tooltip), a date
+// and time.
+int ResultListView::factColumnWidth(int column) const {
+  const QFontMetrics metrics(font());
+  const QString widest = column == model_.sizeColumn()
+                             ? QLocale().toString(Q_UINT64_C(999999999999))
+                             : QStringLiteral("0000-00-00 00:00:00");
+  const QFontMetrics headerMetrics(horizontalHeader()->font());
+  const QString header = model_.headerData(column, Qt::Horizontal, Qt::DisplayRole).toString();
+  constexpr int kMargin = 12;  // the cell's and the header's padding, both sides
+  return std::max(metrics.horizontalAdvance(widest), headerMetrics.horizontalAdvance(header)) +
+         kMargin;
+}
+
+// The size and time columns keep the width their values need; the folder
+// and file columns share the rest of the client width, the first taking
+// the odd pixel.
 void ResultListView::divideColumns() {
-  const int width = viewport()->width();
+  int width = viewport()->width();
+  for (int column = ResultListModel::kSizeColumnIndex; column < model_.columnCount(); ++column) {
+    const int needs = factColumnWidth(column);
+    horizontalHeader()->resizeSection(column, needs);
+    width -= needs;
+  }
+  width = std::max(width, 0);
   horizontalHeader()->resizeSection(0, (width + 1) / 2);
   horizontalHeader()->resizeSection(1, width / 2);
 }

@@ -1,5 +1,6 @@
-// The list of found files: a two-column table ("フォルダ", "ファイル") over a
-// model of the result list. The model holds no item per row: it shows the
+// The list of found files: a table ("フォルダ", "ファイル", and "サイズ" and
+// "更新日時" when the list was searched with them) over a model of the
+// result list. The model holds no item per row: it shows the
 // first `shown` entries of the list, and publishing only raises that number,
 // batch by batch, so a batch costs the same at row 10 and at row 1,000,000.
 //
@@ -21,6 +22,7 @@
 #pragma once
 
 #include <QAbstractTableModel>
+#include <QLocale>
 #include <QTableView>
 #include <cstddef>
 #include <vector>
@@ -36,6 +38,21 @@ class ResultListModel : public QAbstractTableModel {
  public:
   explicit ResultListModel(const scan::ResultList& list, QObject* parent = nullptr);
 
+  // The columns after "ファイル": the size (bytes, grouped in the user's
+  // locale, right-aligned) and the local time of the last write; a value
+  // the list does not know is an empty cell.
+  struct FactColumns {
+    bool size = false;
+    bool modified = false;
+    bool operator==(const FactColumns&) const = default;
+  };
+  static constexpr int kSizeColumnIndex = 2;
+  int sizeColumn() const { return columns_.size ? kSizeColumnIndex : -1; }
+  int modifiedColumn() const {
+    return columns_.modified ? kSizeColumnIndex + int(columns_.size) : -1;
+  }
+  void setFactColumns(FactColumns columns);
+
   int rowCount(const QModelIndex& parent = {}) const override;
   int columnCount(const QModelIndex& parent = {}) const override;
   QVariant data(const QModelIndex& index, int role) const override;
@@ -47,8 +64,12 @@ class ResultListModel : public QAbstractTableModel {
   void clear();
 
  private:
+  QVariant factData(int row, int column, int role) const;
+
   const scan::ResultList& list_;
   int shown_ = 0;
+  FactColumns columns_;
+  QLocale locale_;
 };
 
 class ResultListView : public QTableView, public scan::RowSink {
@@ -63,6 +84,7 @@ class ResultListView : public QTableView, public scan::RowSink {
   std::vector<RowSpan> selectedRowSpans() const;
   ResultListModel& listModel() { return model_; }
   void clear() { model_.clear(); }
+  void setFactColumns(ResultListModel::FactColumns columns);
 
   // RowSink
   void beginUpdate() override;
@@ -80,6 +102,7 @@ class ResultListView : public QTableView, public scan::RowSink {
 
  private:
   void divideColumns();
+  int factColumnWidth(int column) const;
 
   ResultListModel model_;
 };

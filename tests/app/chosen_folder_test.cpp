@@ -26,6 +26,7 @@
 #include "app/main_window.h"
 #include "app/radio_group.h"
 #include "app/result_list_view.h"
+#include "cli_text.h"
 #include "fakes.h"
 
 using treeclip::app::TForm1;
@@ -38,35 +39,6 @@ QString status(const TForm1& form) { return form.StatusBar1->currentMessage(); }
 bool touch(const QByteArray& nativePath) {
   QFile file(QFile::decodeName(nativePath));
   return file.open(QIODevice::WriteOnly);
-}
-
-// The command-line tool's text for a folder given as native bytes. Started
-// with fork and exec alone, not QProcess: the thread sanitizer stops a
-// child of a threaded program that starts threads of its own before exec.
-QByteArray cliText(const QByteArray& folder, const QStringList& options) {
-  QTemporaryFile out;
-  if (!out.open()) return {};
-  std::vector<std::string> store{TREECLIP_CLI_PATH};
-  for (const QString& option : options) store.push_back(option.toStdString());
-  for (const char* fixed : {"--eol", "crlf", "--"}) store.emplace_back(fixed);
-  store.push_back(folder.toStdString());
-  std::vector<char*> argv;
-  for (std::string& arg : store) argv.push_back(arg.data());
-  argv.push_back(nullptr);
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    if (::dup2(out.handle(), STDOUT_FILENO) < 0) ::_exit(126);
-    ::execv(argv[0], argv.data());
-    ::_exit(127);
-  }
-  int status = -1;
-  if (pid < 0 || ::waitpid(pid, &status, 0) != pid || !WIFEXITED(status) ||
-      WEXITSTATUS(status) != 0) {
-    qWarning() << "treeclip-cli failed with status" << status;
-    return {};
-  }
-  QFile result(out.fileName());
-  return result.open(QIODevice::ReadOnly) ? result.readAll() : QByteArray();
 }
 
 // Reports two files in the root, then fails the way the walker does.

@@ -2,6 +2,7 @@
 // and a save dialog that answer from a script, a clipboard that records or
 // fails, a walker that holds the worker inside the walk, and a helper that
 // answers the next modal box. Everything but the walker runs on the UI (test) thread.
+// Including it keeps the test's settings out of the user's (config_home.h).
 #pragma once
 
 #include <QAbstractButton>
@@ -21,6 +22,7 @@
 #include "app/folder_picker.h"
 #include "app/main_window.h"
 #include "app/save_picker.h"
+#include "config_home.h"
 #include "export/encoded_text.h"
 #include "platform/tree_walker.h"
 #include "scan/result_list.h"

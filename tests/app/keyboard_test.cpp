@@ -2,10 +2,12 @@
 // through the window's platform window to whatever has focus, on the real
 // worker and walker over a small tree, with a scripted folder picker and a
 // recording clipboard.
+#include <QCheckBox>
 #include <QClipboard>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStatusBar>
@@ -141,11 +143,12 @@ class KeyboardTest : public QObject {
       QCOMPARE(QApplication::focusWidget(), form->B_SelectFolder);
     }
     // Each group at its selected item; B_Clip and B_Save only once they are
-    // enabled.
+    // enabled; the search's choices after them.
     QList<QWidget*> stops{form->B_SelectFolder, form->rg_isfullpath->item(1),
                           form->rg_separator->item(1), form->rg_location->item(2)};
     if (withRows) stops << form->B_Clip << form->B_Save;
-    stops << form->ListView1;
+    stops << form->E_Include << form->E_Exclude << form->CB_Numeric << form->CB_Size
+          << form->CB_Modified << form->ListView1;
     QList<QWidget*> expected;
     for (int round = 0; round < 2; ++round) {
       for (qsizetype i = 1; i <= stops.size(); ++i) {
@@ -345,9 +348,8 @@ class KeyboardTest : public QObject {
       if (parts[0] == QStringLiteral("shift")) clickRow(*form, parts[1].toInt(), Qt::ShiftModifier);
       if (parts[0] == QStringLiteral("ctrlshift"))
         clickRow(*form, parts[1].toInt(), Qt::ControlModifier | Qt::ShiftModifier);
-      if (step == QStringLiteral("tab")) {  // focus is on B_Clip
-        key(*form, Qt::Key_Tab);
-        key(*form, Qt::Key_Tab);
+      if (step == QStringLiteral("tab")) {  // focus is on B_Clip: past B_Save and the choices
+        for (int i = 0; i < 7; ++i) key(*form, Qt::Key_Tab);
       }
       if (step == QStringLiteral("down")) key(*form, Qt::Key_Down);
       if (step == QStringLiteral("shift+down")) key(*form, Qt::Key_Down, Qt::ShiftModifier);

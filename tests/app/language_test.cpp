@@ -8,12 +8,14 @@
 // box's buttons, and every caption fitting its control at the window's
 // designed sizes, at the designed font and a large one.
 #include <QApplication>
+#include <QCheckBox>
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileSystemModel>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
 #include <QLocale>
 #include <QPushButton>
 #include <QRadioButton>
@@ -112,6 +114,7 @@ class LanguageTest : public QObject {
   void init() {
     picker = FakePicker();
     clipboard = FakeClipboard();
+    forgetRememberedChoices();
   }
 
   void theFirstUiLanguageChoosesEnglishOrJapanese() {
@@ -173,6 +176,11 @@ class LanguageTest : public QObject {
          "From the chosen folder, without its name"},
         {model->headerData(0, Qt::Horizontal).toString(), "フォルダ", "Folder"},
         {model->headerData(1, Qt::Horizontal).toString(), "ファイル", "File"},
+        {form->L_Include->text(), "対象", "Include"},
+        {form->L_Exclude->text(), "除外", "Exclude"},
+        {form->CB_Numeric->text(), "数字を数値順に", "Numbers by value"},
+        {form->CB_Size->text(), "サイズ", "Size"},
+        {form->CB_Modified->text(), "更新日時", "Modified"},
     };
     for (const Caption& c : captions) QCOMPARE(c.shown, expected(c.japanese, c.english));
   }
@@ -304,6 +312,51 @@ class LanguageTest : public QObject {
                       "UTF-8 instead."));
   }
 
+  // The words of the search's choices: the list's two new headers, the box
+  // of a pattern that is not valid, the status after a change of the
+  // choices, and the files the patterns left out, by their count.
+  void searchChoiceTexts() {
+    NamesWalker walker({QStringLiteral("a.txt"), QStringLiteral("b.jpg"), QStringLiteral("c.jpg")});
+    auto form = makeForm(withWalker(walker));
+    QVERIFY(form);
+    form->E_Include->setText(QStringLiteral("[a"));
+    BoxSeen box;
+    answerNextBox(box);
+    picker.answers = {QStringLiteral("/")};
+    form->B_SelectFolderClick();
+    QVERIFY(isErrorBox(
+        box, expected("パターン [a は正しくありません.", "The pattern [a is not valid.")));
+
+    struct Case {
+      const char* include;
+      const char* japanese;
+      const char* english;
+    };
+    const Case cases[] = {
+        {"*.jpg", "検索完了：2ファイル（パターンで除外 1）",
+         "Search complete: 2 files (1 file left out by the patterns)"},
+        {"*.txt", "検索完了：1ファイル（パターンで除外 2）",
+         "Search complete: 1 file (2 files left out by the patterns)"},
+        {"*", "検索完了：3ファイル（パターンで除外 0）",
+         "Search complete: 3 files (0 files left out by the patterns)"},
+    };
+    form->CB_Size->setChecked(true);
+    form->CB_Modified->setChecked(true);
+    for (const Case& c : cases) {
+      form->E_Include->setText(QString::fromUtf8(c.include));
+      picker.answers = {QStringLiteral("/")};
+      form->B_SelectFolderClick();
+      QTRY_COMPARE(form->StatusBar1->currentMessage(), expected(c.japanese, c.english));
+    }
+    const QAbstractItemModel* model = form->ListView1->model();
+    QCOMPARE(model->headerData(2, Qt::Horizontal).toString(), expected("サイズ", "Size"));
+    QCOMPARE(model->headerData(3, Qt::Horizontal).toString(), expected("更新日時", "Modified"));
+    form->CB_Numeric->setChecked(true);
+    QCOMPARE(form->StatusBar1->currentMessage(),
+             expected("条件が変わりました。もう一度検索してください",
+                      "The choices have changed: search again to apply them"));
+  }
+
   // Buttons, radio items, group titles, column headers and the status bar's
   // texts, in the style and the font the window has, at its designed sizes;
   // the search button in each of its three captions. Also with the
@@ -329,6 +382,9 @@ class LanguageTest : public QObject {
     GatedWalker walker(1);
     auto form = makeForm(withWalker(walker));
     QVERIFY(form);
+    // The size and time columns shown, to measure their headers too.
+    form->CB_Size->setChecked(true);
+    form->CB_Modified->setChecked(true);
     if (desktopPoints > 0) QCOMPARE(form->StatusBar1->font().pointSize(), desktopPoints);
     QStringList misfits;
     const auto fits = [&misfits](const QString& what, int needs, int has) {
@@ -381,8 +437,28 @@ class LanguageTest : public QObject {
     QApplication::processEvents();
     QVERIFY(desktopPoints > 0 || bar->height() == 19);
 
+    // The labels and check boxes of the search's choices, and nothing of
+    // that row over another.
+    const QList<QWidget*> choices{form->L_Include,  form->L_Exclude,  form->E_Include,
+                                  form->E_Exclude,  form->CB_Numeric, form->CB_Size,
+                                  form->CB_Modified};
+    for (QWidget* choice : choices) {
+      const auto* box = qobject_cast<QCheckBox*>(choice);
+      const auto* label = qobject_cast<QLabel*>(choice);
+      if (box != nullptr) fits(box->text(), box->sizeHint().width(), box->width());
+      if (label != nullptr) fits(label->text(), label->sizeHint().width(), label->width());
+      fits(choice->objectName() + QStringLiteral(" (right edge)"), choice->geometry().right() + 1,
+           form->Panel4->contentsRect().right() + 1);
+      for (QWidget* other : choices) {
+        if (other != choice && choice->geometry().intersects(other->geometry())) {
+          misfits << choice->objectName() + QStringLiteral(" over ") + other->objectName();
+        }
+      }
+    }
+
     QHeaderView* header = form->ListView1->horizontalHeader();
-    for (int section = 0; section < 2; ++section) {
+    QCOMPARE(header->count(), 4);
+    for (int section = 0; section < header->count(); ++section) {
       QStyleOptionHeader option;
       option.initFrom(header);
       option.section = section;

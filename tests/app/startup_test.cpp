@@ -30,6 +30,7 @@
 #include "app/main_window.h"
 #include "app/startup.h"
 #include "app/style_manager.h"
+#include "config_home.h"
 
 using namespace treeclip::app;
 

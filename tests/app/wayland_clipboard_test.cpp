@@ -23,6 +23,8 @@
 #include <memory>
 #include <utility>
 
+#include "config_home.h"
+
 #if defined(__SANITIZE_THREAD__)
 #define TREECLIP_UNDER_TSAN 1
 #elif defined(__has_feature)
@@ -268,19 +270,21 @@ class WaylandClipboardTest : public QObject {
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
   }
 
-  // A click into the list, which takes the focus, then Shift+Tab twice to
-  // the copy button, past the save button, and Return. Again until some
+  // A click into the list, which takes the focus, then Shift+Tab seven
+  // times to the copy button, past the search's five choices and the save
+  // button, and Return. Again until some
   // text arrives: the copy button stays disabled until the search has
   // completed. Empty when none came.
   QByteArray copyWithTheKeyboard() {
     const QDeadlineTimer deadline(30000);
     QByteArray text;
     while (text.isEmpty() && !deadline.hasExpired()) {
-      const QStringList keys = pointerAt(kWidth / 2, kHeight * 3 / 4)
-                               << QStringLiteral("click") << QStringLiteral("1")
-                               << QStringLiteral("sleep") << QStringLiteral("0.1")
-                               << QStringLiteral("key") << QStringLiteral("shift+Tab")
-                               << QStringLiteral("shift+Tab") << QStringLiteral("Return");
+      QStringList keys = pointerAt(kWidth / 2, kHeight * 3 / 4)
+                         << QStringLiteral("click") << QStringLiteral("1")
+                         << QStringLiteral("sleep") << QStringLiteral("0.1")
+                         << QStringLiteral("key");
+      for (int i = 0; i < 7; ++i) keys << QStringLiteral("shift+Tab");
+      keys << QStringLiteral("Return");
       if (!xdotool(keys)) return {};
       text = paste();
       if (text.isEmpty()) QTest::qWait(200);

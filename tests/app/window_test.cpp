@@ -3,11 +3,13 @@
 // scripted folder picker, and the in-process clipboard of the offscreen
 // platform or a fake one.
 #include <QAccessible>
+#include <QCheckBox>
 #include <QClipboard>
 #include <QDir>
 #include <QFile>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMimeData>
 #include <QPushButton>
 #include <QRadioButton>
@@ -126,7 +128,7 @@ class WindowTest : public QObject {
     auto form = makeForm(false);
     QCOMPARE(form->objectName(), QStringLiteral("Form1"));
     QCOMPARE(form->windowTitle(), QStringLiteral("指定フォルダのファイル一覧を作成する"));
-    QCOMPARE(form->size(), QSize(584, 411));
+    QCOMPARE(form->size(), QSize(584, 471));
     QCOMPARE(form->font().pixelSize(), 11);
 
     struct Placed {
@@ -135,7 +137,7 @@ class WindowTest : public QObject {
       QRect geometry;
     };
     const Placed placed[] = {
-        {form->Panel1, "Panel1", {0, 0, 584, 195}},
+        {form->Panel1, "Panel1", {0, 0, 584, 255}},
         {form->Panel2, "Panel2", {1, 1, 582, 68}},
         {form->Panel3, "Panel3", {1, 69, 582, 125}},
         {form->B_SelectFolder, "B_SelectFolder", {7, 4, 83, 25}},
@@ -145,21 +147,33 @@ class WindowTest : public QObject {
         {form->rg_location, "rg_location", {6, 39, 283, 81}},
         {form->B_Clip, "B_Clip", {6, 8, 147, 25}},
         {form->B_Save, "B_Save", {159, 8, 130, 25}},
-        {form->ListView1, "ListView1", {0, 195, 584, 197}},
-        {form->StatusBar1, "StatusBar1", {0, 392, 584, 19}},
+        {form->Panel4, "Panel4", {1, 194, 582, 60}},
+        {form->E_Include, "E_Include", {60, 4, 230, 23}},
+        {form->E_Exclude, "E_Exclude", {60, 30, 230, 23}},
+        {form->CB_Numeric, "CB_Numeric", {300, 6, 180, 22}},
+        {form->CB_Size, "CB_Size", {300, 32, 90, 22}},
+        {form->CB_Modified, "CB_Modified", {400, 32, 97, 22}},
+        {form->ListView1, "ListView1", {0, 255, 584, 197}},
+        {form->StatusBar1, "StatusBar1", {0, 452, 584, 19}},
     };
     // The minimal platform (the thread-sanitizer run) measures text with no
     // real fonts, so what grows to fit its text may grow there.
     const bool realFonts = QGuiApplication::platformName() != QStringLiteral("minimal");
     const QList<QWidget*> fittedToText{
         form->B_SelectFolder, form->ActivityIndicator1, form->B_Clip,        form->B_Save,
-        form->ListView1,      form->StatusBar1,         form->rg_isfullpath, form->rg_separator};
+        form->ListView1,      form->StatusBar1,         form->rg_isfullpath, form->rg_separator,
+        form->E_Include,      form->E_Exclude,          form->CB_Numeric,    form->CB_Size,
+        form->CB_Modified};
     for (const Placed& p : placed) {
       QCOMPARE(p.widget->objectName(), QString::fromLatin1(p.name));
       if (realFonts || !fittedToText.contains(p.widget)) QCOMPARE(p.widget->geometry(), p.geometry);
       QCOMPARE(form->findChild<QWidget*>(QString::fromLatin1(p.name)), p.widget);
     }
     QCOMPARE(form->L_SelectPath->pos(), QPoint(7, 43));
+    QCOMPARE(form->L_Include->pos(), QPoint(6, 8));
+    QCOMPARE(form->L_Exclude->pos(), QPoint(6, 34));
+    QCOMPARE(form->L_Include->buddy(), form->E_Include);
+    QCOMPARE(form->L_Exclude->buddy(), form->E_Exclude);
 
     QCOMPARE(form->B_SelectFolder->text(), QStringLiteral("ファイル検索"));
     QCOMPARE(form->B_Clip->text(), QStringLiteral("クリップボードにコピー"));
@@ -176,7 +190,28 @@ class WindowTest : public QObject {
     QCOMPARE(form->rg_separator->item(0)->text(), QStringLiteral("\\のまま"));
     QCOMPARE(form->rg_location->item(1)->text(),
              QStringLiteral("指定したフォルダから（指定したフォルダを含む）"));
+    // The search's choices start empty and unticked, and enabled.
+    const std::pair<QWidget*, QString> choices[] = {
+        {form->L_Include, QStringLiteral("対象")},
+        {form->L_Exclude, QStringLiteral("除外")},
+        {form->CB_Numeric, QStringLiteral("数字を数値順に")},
+        {form->CB_Size, QStringLiteral("サイズ")},
+        {form->CB_Modified, QStringLiteral("更新日時")},
+    };
+    for (const auto& [widget, caption] : choices) {
+      const auto* label = qobject_cast<QLabel*>(widget);
+      QCOMPARE(label ? label->text() : qobject_cast<QCheckBox*>(widget)->text(), caption);
+    }
+    for (QCheckBox* box : {form->CB_Numeric, form->CB_Size, form->CB_Modified}) {
+      QVERIFY(!box->isChecked());
+      QVERIFY(box->isEnabled());
+    }
+    QCOMPARE(form->E_Include->placeholderText(), QStringLiteral("*.jpg;*.png"));
+    QCOMPARE(form->E_Exclude->placeholderText(), QStringLiteral(".git;node_modules"));
+    QVERIFY(form->E_Include->text().isEmpty() && form->E_Exclude->text().isEmpty());
+    QVERIFY(form->E_Include->isEnabled() && form->E_Exclude->isEnabled());
     QCOMPARE(form->ListView1->rowCount(), 0);
+    QCOMPARE(form->ListView1->model()->columnCount(), 2);
     QCOMPARE(form->ListView1->model()->headerData(0, Qt::Horizontal).toString(),
              QStringLiteral("フォルダ"));
     QCOMPARE(form->ListView1->model()->headerData(1, Qt::Horizontal).toString(),
@@ -192,7 +227,8 @@ class WindowTest : public QObject {
     for (auto* group : {form->rg_isfullpath, form->rg_separator, form->rg_location}) {
       for (int i = 0; i < group->itemCount(); ++i) expectedTabs << group->item(i);
     }
-    expectedTabs << form->B_Clip << form->B_Save << form->ListView1;
+    expectedTabs << form->B_Clip << form->B_Save << form->E_Include << form->E_Exclude
+                 << form->CB_Numeric << form->CB_Size << form->CB_Modified << form->ListView1;
     QList<QWidget*> tabs;
     for (QWidget* w = form->B_SelectFolder; tabs.size() < expectedTabs.size();
          w = w->nextInFocusChain()) {
@@ -203,12 +239,12 @@ class WindowTest : public QObject {
 
   void resizeKeepsThePanelAndDividesTheColumns() {
     auto form = makeForm(false);
-    for (const QSize size : {QSize(801, 600), QSize(300, 250), QSize(584, 411)}) {
+    for (const QSize size : {QSize(801, 600), QSize(300, 310), QSize(584, 471)}) {
       form->resize(size);
       QApplication::processEvents();
-      QCOMPARE(form->Panel1->geometry(), QRect(0, 0, size.width(), 195));
+      QCOMPARE(form->Panel1->geometry(), QRect(0, 0, size.width(), 255));
       QCOMPARE(form->StatusBar1->geometry(), QRect(0, size.height() - 19, size.width(), 19));
-      QCOMPARE(form->ListView1->geometry(), QRect(0, 195, size.width(), size.height() - 214));
+      QCOMPARE(form->ListView1->geometry(), QRect(0, 255, size.width(), size.height() - 274));
       QCOMPARE(form->B_Clip->geometry(), QRect(6, 8, 147, 25));
       QCOMPARE(form->B_Save->geometry(), QRect(159, 8, 130, 25));
       const int client = form->ListView1->viewport()->width();
@@ -244,6 +280,39 @@ class WindowTest : public QObject {
     QCOMPARE(form->rg_location->pos(), QPoint(6, 39));
     const QList<QWidget*> parts{clip, save, form->rg_isfullpath, form->rg_separator,
                                 form->rg_location};
+    for (QWidget* a : parts) {
+      for (QWidget* b : parts) {
+        QVERIFY2(a == b || !a->geometry().intersects(b->geometry()),
+                 qPrintable(a->objectName() + QStringLiteral(" over ") + b->objectName()));
+      }
+    }
+  }
+
+  // Labels and check boxes widened by their captions push what stands to
+  // their right: the fields right of the wider label, the check boxes right
+  // of the fields, CB_Modified right of CB_Size; none over another.
+  void grownChoicesPushWhatIsRightOfThem() {
+    auto form = makeForm(false);
+    form->setStyleSheet(QStringLiteral(
+        "QLabel#L_Exclude { padding-right: 70px; } QCheckBox { padding-right: 90px; }"));
+    form->hide();
+    form->show();
+    QApplication::processEvents();
+    QVERIFY(form->L_Exclude->width() > form->L_Include->width());
+    for (QLineEdit* edit : {form->E_Include, form->E_Exclude}) {
+      QCOMPARE(edit->x(), form->L_Exclude->geometry().right() + 1 + 6);
+      QCOMPARE(edit->width(), 230);
+    }
+    for (QCheckBox* box : {form->CB_Numeric, form->CB_Size, form->CB_Modified}) {
+      QVERIFY(box->sizeHint().width() <= box->width());
+    }
+    QCOMPARE(form->CB_Numeric->x(), form->E_Include->geometry().right() + 1 + 10);
+    QCOMPARE(form->CB_Size->x(), form->CB_Numeric->x());
+    QCOMPARE(form->CB_Modified->x(), form->CB_Size->geometry().right() + 1 + 10);
+    QCOMPARE(form->CB_Modified->y(), 32);
+    const QList<QWidget*> parts{form->L_Include,  form->L_Exclude,  form->E_Include,
+                                form->E_Exclude,  form->CB_Numeric, form->CB_Size,
+                                form->CB_Modified};
     for (QWidget* a : parts) {
       for (QWidget* b : parts) {
         QVERIFY2(a == b || !a->geometry().intersects(b->geometry()),
