@@ -35,6 +35,7 @@
 #include <QFileInfo>
 #include <QPushButton>
 #include <QStatusBar>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <algorithm>
 #include <atomic>
@@ -271,6 +272,10 @@ std::optional<StopPlan> planStop(const std::string& moment, const Timeline& firs
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The window restores the user's remembered search choices; the bench
+  // measures the plain search, so it starts from a config home of its own.
+  const QTemporaryDir configHome;
+  qputenv("XDG_CONFIG_HOME", QFile::encodeName(configHome.path()));
   QApplication app(argc, argv);
   const QStringList args = QApplication::arguments();
   const auto usage = [] {
