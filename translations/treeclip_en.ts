@@ -41,6 +41,14 @@
         <source>ファイル</source>
         <translation>File</translation>
     </message>
+    <message>
+        <source>サイズ</source>
+        <translation>Size</translation>
+    </message>
+    <message>
+        <source>更新日時</source>
+        <translation>Modified</translation>
+    </message>
 </context>
 <context>
     <name>treeclip::app::StyleManager</name>
@@ -251,6 +259,49 @@
     <message>
         <source>Shift_JIS (*.txt)</source>
         <translation>Shift_JIS (*.txt)</translation>
+    </message>
+    <message>
+        <source>対象</source>
+        <translation>Include</translation>
+    </message>
+    <message>
+        <source>除外</source>
+        <translation>Exclude</translation>
+    </message>
+    <message>
+        <source>*.jpg;*.png</source>
+        <translation>*.jpg;*.png</translation>
+    </message>
+    <message>
+        <source>.git;node_modules</source>
+        <translation>.git;node_modules</translation>
+    </message>
+    <message>
+        <source>数字を数値順に</source>
+        <translation>Numbers by value</translation>
+    </message>
+    <message>
+        <source>サイズ</source>
+        <translation>Size</translation>
+    </message>
+    <message>
+        <source>更新日時</source>
+        <translation>Modified</translation>
+    </message>
+    <message>
+        <source>パターン %1 は正しくありません</source>
+        <translation>The pattern %1 is not valid</translation>
+    </message>
+    <message>
+        <source>条件が変わりました。もう一度検索してください</source>
+        <translation>The choices have changed: search again to apply them</translation>
+    </message>
+    <message numerus="yes">
+        <source>（パターンで除外 %1）</source>
+        <translation>
+            <numerusform> (%1 file left out by the patterns)</numerusform>
+            <numerusform> (%1 files left out by the patterns)</numerusform>
+        </translation>
     </message>
 </context>
 </TS>
