@@ -258,8 +258,8 @@ void TForm1::buildSearchChoices() {
     text->adjustSize();
     return text;
   };
-  E_Include = field("E_Include", 4, QStringLiteral("*.jpg;*.png"));
-  E_Exclude = field("E_Exclude", 30, QStringLiteral(".git;node_modules"));
+  E_Include = field("E_Include", 4, tr("*.jpg;*.png"));
+  E_Exclude = field("E_Exclude", 30, tr(".git;node_modules"));
   L_Include = label("L_Include", tr("対象"), 8, E_Include);
   L_Exclude = label("L_Exclude", tr("除外"), 34, E_Exclude);
   E_Include->setAccessibleName(L_Include->text());

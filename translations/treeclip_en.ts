@@ -269,6 +269,14 @@
         <translation>Exclude</translation>
     </message>
     <message>
+        <source>*.jpg;*.png</source>
+        <translation>*.jpg;*.png</translation>
+    </message>
+    <message>
+        <source>.git;node_modules</source>
+        <translation>.git;node_modules</translation>
+    </message>
+    <message>
         <source>数字を数値順に</source>
         <translation>Numbers by value</translation>
     </message>

@@ -15,6 +15,8 @@
 #include "platform/shell_open.h"
 #include "platform/wide_windows.h"
 #include "scan/scan_root.h"
+#include "scan/search_options.h"
+#include "session/patterns.h"
 #include "win/colours.h"
 #include "win/dpi.h"
 #include "win/error_box.h"
@@ -36,9 +38,13 @@ constexpr UINT kCountRefreshMs = 100;
 
 // The form at 96 dpi; each box is in its parent's client area.
 constexpr int kClientWidth = 584;
-constexpr int kClientHeight = 411;
-constexpr int kPanel1Height = 195;
+constexpr int kClientHeight = 471;
+constexpr int kPanel1Height = 255;
 constexpr int kPanel2Height = 68;
+constexpr int kPanel3Height = 125;  // Panel4 takes the rest of Panel1
+// The list's size and time columns; the time's widens to its text.
+constexpr int kSizeColumnWidth = 90;
+constexpr int kModifiedColumnWidth = 130;
 constexpr int kStatusHeight = 19;
 constexpr Box kSelectFolderBox{7, 4, 83, 25};
 constexpr Box kIndicatorBox{96, 4, 32, 32};
@@ -275,6 +281,7 @@ LRESULT TForm1::handle(UINT message, WPARAM wParam, LPARAM lParam) {
       return 0;
     }
     case WM_CLOSE:
+      saveChoices(choices());
       session_.close();
       DestroyWindow(form_);
       return 0;
@@ -306,7 +313,8 @@ HWND TForm1::addControl(HWND parent, Control id, const wchar_t* className, const
 }
 
 // Created in tab order: the search button, the three groups (box, then
-// items), the copy and save buttons, the list; the status bar is no stop.
+// items), the copy and save buttons, the search choices, the list; the
+// status bar is no stop.
 void TForm1::buildControls() {
   panel1_ = createPanel(instance_, form_, controlId(Control::Panel1), background_);
   panel2_ = createPanel(instance_, panel1_, controlId(Control::Panel2), background_);
@@ -330,6 +338,26 @@ void TForm1::buildControls() {
                      WS_TABSTOP | WS_GROUP | BS_PUSHBUTTON);
   save_ = addControl(panel3_, Control::B_Save, WC_BUTTONW, texts_(IDS_SAVE),
                      WS_TABSTOP | WS_GROUP | BS_PUSHBUTTON);
+  // The search choices, after the copy and save buttons in tab order.
+  panel4_ = createPanel(instance_, panel1_, controlId(Control::Panel4), background_);
+  includeLabel_ = addControl(panel4_, Control::L_Include, WC_STATICW, texts_(IDS_INCLUDE_LABEL),
+                             SS_LEFTNOWORDWRAP | SS_NOPREFIX);
+  include_ = addControl(panel4_, Control::E_Include, WC_EDITW, L"",
+                        WS_TABSTOP | WS_GROUP | ES_AUTOHSCROLL, WS_EX_CLIENTEDGE);
+  excludeLabel_ = addControl(panel4_, Control::L_Exclude, WC_STATICW, texts_(IDS_EXCLUDE_LABEL),
+                             SS_LEFTNOWORDWRAP | SS_NOPREFIX);
+  exclude_ = addControl(panel4_, Control::E_Exclude, WC_EDITW, L"",
+                        WS_TABSTOP | WS_GROUP | ES_AUTOHSCROLL, WS_EX_CLIENTEDGE);
+  SendMessageW(include_, EM_SETCUEBANNER, FALSE,
+               reinterpret_cast<LPARAM>(texts_(IDS_INCLUDE_PLACEHOLDER).c_str()));
+  SendMessageW(exclude_, EM_SETCUEBANNER, FALSE,
+               reinterpret_cast<LPARAM>(texts_(IDS_EXCLUDE_PLACEHOLDER).c_str()));
+  numeric_ = addControl(panel4_, Control::CB_Numeric, WC_BUTTONW, texts_(IDS_NUMERIC),
+                        WS_TABSTOP | WS_GROUP | BS_AUTOCHECKBOX);
+  size_ = addControl(panel4_, Control::CB_Size, WC_BUTTONW, texts_(IDS_SIZE),
+                     WS_TABSTOP | WS_GROUP | BS_AUTOCHECKBOX);
+  modified_ = addControl(panel4_, Control::CB_Modified, WC_BUTTONW, texts_(IDS_MODIFIED),
+                         WS_TABSTOP | WS_GROUP | BS_AUTOCHECKBOX);
   // The boxes go below their items, which would be drawn over otherwise.
   // Being no tab stops, they leave the tab order as it was; each item group
   // still begins at its first item (WS_GROUP) and ends at the next.
@@ -337,7 +365,7 @@ void TForm1::buildControls() {
     SetWindowPos(box, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
   }
   list_->create(instance_, form_, controlId(Control::ListView1), texts_(IDS_FOLDER_COLUMN),
-                texts_(IDS_FILE_COLUMN));
+                texts_(IDS_FILE_COLUMN), texts_(IDS_SIZE_COLUMN), texts_(IDS_MODIFIED_COLUMN));
   // Neither shows its window text; a screen reader reads it as the name.
   SetWindowTextW(GetDlgItem(form_, controlId(Control::ListView1)), texts_(IDS_LIST_NAME).c_str());
   SetWindowTextW(indicator_.window(), texts_(IDS_INDICATOR_NAME).c_str());
@@ -351,6 +379,7 @@ void TForm1::buildControls() {
   setItemIndex(1, static_cast<int>(initial.separator));
   setItemIndex(2, static_cast<int>(initial.location));
   enableCopyButtons(false);
+  setChoices(loadChoices());
   lastFocus_ = selectFolder_;
 }
 
@@ -359,7 +388,8 @@ void TForm1::applyFonts() {
   HFONT oldStatusFont = statusFont_;
   font_ = createMessageFont(dpi_);
   statusFont_ = createStatusFont(dpi_);
-  for (HWND control : {selectFolder_, selectPath_, clip_, save_, list_->window()}) {
+  for (HWND control : {selectFolder_, selectPath_, clip_, save_, includeLabel_, include_,
+                       excludeLabel_, exclude_, numeric_, size_, modified_, list_->window()}) {
     SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font_), TRUE);
   }
   for (std::size_t group = 0; group < groups_.size(); ++group) {
@@ -394,8 +424,10 @@ void TForm1::layoutControls() {
 
   place(panel1_, {0, 0, width, panel1Height});
   place(panel2_, {edge, edge, std::max(0, width - 2 * edge), panel2Height});
-  place(panel3_, {edge, edge + panel2Height, std::max(0, width - 2 * edge),
-                  std::max(0, panel1Height - panel2Height - 2 * edge)});
+  const Box panels = scaled(Box{1, 1 + kPanel2Height, kClientWidth - 2, kPanel3Height}, dpi_);
+  place(panel3_, {edge, panels.y, std::max(0, width - 2 * edge), panels.height});
+  place(panel4_, {edge, panels.y + panels.height, std::max(0, width - 2 * edge),
+                  std::max(0, panel1Height - panels.y - panels.height - edge)});
 
   Box selectFolder = scaled(kSelectFolderBox, dpi_);
   selectFolder.width = fittedWidth(selectFolder.width, 0, neededWidth(selectFolder_, buttonChrome));
@@ -454,6 +486,28 @@ void TForm1::layoutControls() {
   }
   place(clip_, buttons[0]);
   place(save_, buttons[1]);
+
+  const int labelChrome = scaled(2, dpi_);
+  const int checkChrome = radioChrome;
+  ChoiceNeeds needs;
+  needs.includeLabel = textWidth(includeLabel_, windowText(includeLabel_)) + labelChrome;
+  needs.excludeLabel = textWidth(excludeLabel_, windowText(excludeLabel_)) + labelChrome;
+  needs.numeric = neededWidth(numeric_, checkChrome);
+  needs.size = neededWidth(size_, checkChrome);
+  needs.modified = neededWidth(modified_, checkChrome);
+  const ChoiceBoxes choices = choiceRow(needs, dpi_);
+  place(includeLabel_, choices.includeLabel);
+  place(include_, choices.include);
+  place(excludeLabel_, choices.excludeLabel);
+  place(exclude_, choices.exclude);
+  place(numeric_, choices.numeric);
+  place(size_, choices.size);
+  place(modified_, choices.modified);
+
+  list_->setFactWidths(
+      scaled(kSizeColumnWidth, dpi_),
+      std::max(scaled(kModifiedColumnWidth, dpi_),
+               textWidth(list_->window(), L"0000-00-00 00:00:00") + scaled(16, dpi_)));
 
   place(list_->window(), {0, panel1Height, width, listHeight(height, panel1Height, statusHeight)});
   list_->divideColumns();
@@ -536,7 +590,65 @@ exporter::ClipForm TForm1::clipForm() const {
   form.columns = static_cast<exporter::Columns>(itemIndex(0));
   form.separator = static_cast<exporter::Separator>(itemIndex(1));
   form.location = static_cast<exporter::Location>(itemIndex(2));
+  form.sizeColumn = searchedSize_;
+  form.modifiedColumn = searchedModified_;
   return form;
+}
+
+// --- Search choices ---------------------------------------------------------------
+
+namespace {
+
+bool isChecked(HWND box) { return SendMessageW(box, BM_GETCHECK, 0, 0) == BST_CHECKED; }
+
+void setChecked(HWND box, bool checked) {
+  SendMessageW(box, BM_SETCHECK, checked ? BST_CHECKED : BST_UNCHECKED, 0);
+}
+
+}  // namespace
+
+SearchChoices TForm1::choices() const {
+  SearchChoices now;
+  now.include = windowText(include_);
+  now.exclude = windowText(exclude_);
+  now.numeric = isChecked(numeric_);
+  now.size = isChecked(size_);
+  now.modified = isChecked(modified_);
+  return now;
+}
+
+void TForm1::setChoices(const SearchChoices& choices) {
+  SetWindowTextW(include_, choices.include.c_str());
+  SetWindowTextW(exclude_, choices.exclude.c_str());
+  setChecked(numeric_, choices.numeric);
+  setChecked(size_, choices.size);
+  setChecked(modified_, choices.modified);
+}
+
+void TForm1::enableChoices(bool enabled) {
+  for (HWND control : {include_, exclude_, numeric_, size_, modified_}) {
+    EnableWindow(control, enabled ? TRUE : FALSE);
+  }
+}
+
+// A list is shown once a search has ended with one (the copy buttons say so).
+void TForm1::choiceChanged() {
+  if (session_.state() != session::SearchState::Idle || !IsWindowEnabled(clip_)) return;
+  setStatus(texts_(IDS_CHOICES_CHANGED));
+}
+
+std::optional<scan::SearchOptions> TForm1::searchOptions() {
+  scan::SearchOptions options;
+  try {
+    options.names =
+        session::compilePatterns(utf16(windowText(include_)), utf16(windowText(exclude_)));
+  } catch (const scan::BadPattern& bad) {
+    showErrorBox(form_, formatText(texts_(IDS_BAD_PATTERN), {wide(bad.pattern())}));
+    return std::nullopt;
+  }
+  options.numeric = isChecked(numeric_);
+  options.walk.fileFacts = isChecked(size_) || isChecked(modified_);
+  return options;
 }
 
 // --- Commands -------------------------------------------------------------------
@@ -563,8 +675,15 @@ void TForm1::onCommand(int id, int code) {
     if (IsWindowEnabled(save_)) B_SaveClick();
     return;
   }
+  if (id == controlId(Control::E_Include) || id == controlId(Control::E_Exclude)) {
+    if (code == EN_CHANGE) choiceChanged();
+    return;
+  }
   if (code != BN_CLICKED) return;
-  if (id == controlId(Control::B_SelectFolder)) {
+  if (id == controlId(Control::CB_Numeric) || id == controlId(Control::CB_Size) ||
+      id == controlId(Control::CB_Modified)) {
+    choiceChanged();
+  } else if (id == controlId(Control::B_SelectFolder)) {
     B_SelectFolderClick();
   } else if (id == controlId(Control::B_Clip)) {
     B_ClipClick();
@@ -606,20 +725,27 @@ void TForm1::B_SelectFolderClick() {
     case session::SearchState::Idle:
       break;
   }
+  // A pattern that is not valid is said before a folder is asked for.
+  std::optional<scan::SearchOptions> options = searchOptions();
+  if (!options) return;
   const std::optional<std::string> chosen = picker_->pickFolder(form_);
   if (!chosen) return;
-  searchChosen(*chosen);
+  searchChosen(*chosen, std::move(*options));
 }
 
 void TForm1::searchFolder(const std::string& native) {
   if (session_.state() != session::SearchState::Idle) return;
-  searchChosen(native);
+  std::optional<scan::SearchOptions> options = searchOptions();
+  if (!options) return;
+  searchChosen(native, std::move(*options));
 }
 
-void TForm1::searchChosen(const std::string& native) {
+void TForm1::searchChosen(const std::string& native, scan::SearchOptions options) {
   const scan::ChosenRoot chosen = scan::chooseRoot(native);
   if (chosen.problem == scan::RootProblem::None) {
-    session_.start(chosen.root);
+    searchedSize_ = options.walk.fileFacts && isChecked(size_);
+    searchedModified_ = options.walk.fileFacts && isChecked(modified_);
+    session_.start(chosen.root, std::move(options));
     return;
   }
   const std::wstring name = wide(scan::nameInMessages(chosen, native));
@@ -649,6 +775,8 @@ void TForm1::stateChanged(session::SearchState state) {
       searchStarted_ = std::chrono::steady_clock::now();
       setElapsed(L"");
       list_->clear();
+      list_->showFacts(searchedSize_, searchedModified_);
+      enableChoices(false);
       indicator_.start();
       SetWindowTextW(selectFolder_, texts_(IDS_STOP).c_str());
       setStatus(texts_(IDS_STATUS_SEARCHING));
@@ -663,6 +791,7 @@ void TForm1::stateChanged(session::SearchState state) {
       KillTimer(form_, kCountTimer);
       SetWindowTextW(selectFolder_, texts_(IDS_SEARCH).c_str());
       indicator_.stop();
+      enableChoices(true);
       break;
   }
 }
@@ -681,14 +810,19 @@ void TForm1::ThreadTerminate(const session::Outcome& outcome) {
     const std::chrono::duration<double> took = std::chrono::steady_clock::now() - searchStarted_;
     setElapsed(formatText(texts_(IDS_ELAPSED), {decimalSeconds(took.count())}));
     if (outcome.ending == Outcome::Ending::Completed) {
-      setStatus(withUnreadableFolders(
+      setStatus(withFilesLeftOut(
           texts_,
-          formatText(texts_(completionTextId(outcome.count)), {std::to_wstring(outcome.count)}),
-          outcome.unreadableFolders));
+          withUnreadableFolders(
+              texts_,
+              formatText(texts_(completionTextId(outcome.count)), {std::to_wstring(outcome.count)}),
+              outcome.unreadableFolders),
+          outcome.patternsGiven, outcome.filesLeftOut));
       setCount(L"");  // the status text says it
     } else {
-      setStatus(
-          withUnreadableFolders(texts_, texts_(IDS_STATUS_STOPPED), outcome.unreadableFolders));
+      setStatus(withFilesLeftOut(
+          texts_,
+          withUnreadableFolders(texts_, texts_(IDS_STATUS_STOPPED), outcome.unreadableFolders),
+          outcome.patternsGiven, outcome.filesLeftOut));
       // The rows the list shows: a stop during the walk shows none of the
       // files the walk had found.
       countChanged(session_.rowsShown());

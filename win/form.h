@@ -31,6 +31,7 @@
 #include "win/folder_picker.h"
 #include "win/list_view.h"
 #include "win/save_picker.h"
+#include "win/settings.h"
 #include "win/strings.h"
 #include "win/ui_thread_win.h"
 
@@ -101,8 +102,17 @@ class TForm1 : private session::SessionListener {
   void setItemIndex(int group, int index);
   void keepTabStopAtChecked(int group);
   exporter::ClipForm clipForm() const;
+  // The choices' controls as they stand, and set from what was saved.
+  SearchChoices choices() const;
+  void setChoices(const SearchChoices& choices);
+  void enableChoices(bool enabled);
+  // A choice changed: a list shown says it is no longer what they give.
+  void choiceChanged();
+  // The options the choices give, or nothing when a pattern is not valid
+  // (after its error box).
+  std::optional<scan::SearchOptions> searchOptions();
 
-  void searchChosen(const std::string& native);
+  void searchChosen(const std::string& native, scan::SearchOptions options);
   void copyRows(const std::vector<session::RowSpan>& rows);
   void enableCopyButtons(bool enabled);
   void putOnClipboard(const std::function<session::SearchSession::CopyResult(
@@ -140,12 +150,24 @@ class TForm1 : private session::SessionListener {
   HWND panel1_ = nullptr;
   HWND panel2_ = nullptr;
   HWND panel3_ = nullptr;
+  HWND panel4_ = nullptr;
   HWND selectFolder_ = nullptr;
   HWND selectPath_ = nullptr;
   std::array<HWND, 3> groups_{};  // rg_isfullpath, rg_separator, rg_location
   std::array<std::vector<HWND>, 3> items_;
   HWND clip_ = nullptr;
   HWND save_ = nullptr;
+  HWND includeLabel_ = nullptr;
+  HWND include_ = nullptr;
+  HWND excludeLabel_ = nullptr;
+  HWND exclude_ = nullptr;
+  HWND numeric_ = nullptr;
+  HWND size_ = nullptr;
+  HWND modified_ = nullptr;
+  // The columns the shown list was searched with: the list, the copy and
+  // the save show those, whatever the check boxes say now.
+  bool searchedSize_ = false;
+  bool searchedModified_ = false;
   HWND status_ = nullptr;
   HWND lastFocus_ = nullptr;  // given back when the window is active again
   std::wstring countText_;

@@ -47,6 +47,27 @@ std::vector<Box> buttonRow(std::span<const Box> boxes, std::span<const int> need
 // odd pixel.
 std::pair<int, int> dividedColumns(int clientWidth);
 
+// The widths of the list's columns: the fact columns shown (size, time)
+// keep the widths they ask for, as far as the client width goes, and the
+// folder and file columns share the rest as dividedColumns does.
+std::vector<int> listColumns(int clientWidth, std::span<const int> factWidths);
+
+// Panel4, the row of search choices, in its client coordinates. At 96 dpi:
+// L_Include (6, 8) and L_Exclude (6, 34), 50 x 16, left of E_Include
+// (60, 4) and E_Exclude (60, 30), 230 x 23; CB_Numeric (300, 6) 180 x 20,
+// CB_Size (300, 32) 90 x 20 and CB_Modified (400, 32) 100 x 20.
+struct ChoiceBoxes {
+  Box includeLabel, include, excludeLabel, exclude, numeric, size, modified;
+};
+// The widths the captions need at dpi, chrome included.
+struct ChoiceNeeds {
+  int includeLabel = 0, excludeLabel = 0, numeric = 0, size = 0, modified = 0;
+};
+// Each box scaled to dpi and widened to its need; the fields move right of
+// the wider label, the check boxes right of the fields, CB_Modified right of
+// CB_Size, each keeping the gap it had at 96 dpi.
+ChoiceBoxes choiceRow(const ChoiceNeeds& needs, int dpi);
+
 // The list's height between the top panel, which keeps its height, and the
 // status bar; never negative.
 int listHeight(int clientHeight, int panelHeight, int statusHeight);

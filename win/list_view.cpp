@@ -4,13 +4,18 @@
 #include <climits>
 
 #include "paths/path_rules.h"
+#include "platform/file_facts.h"
 #include "win/layout.h"
+#include "win/strings.h"
 #include "win/text.h"
 
 namespace treeclip::win {
 
 HWND ResultListView::create(HINSTANCE instance, HWND parent, int id,
-                            const std::wstring& folderCaption, const std::wstring& fileCaption) {
+                            const std::wstring& folderCaption, const std::wstring& fileCaption,
+                            const std::wstring& sizeCaption, const std::wstring& modifiedCaption) {
+  sizeCaption_ = sizeCaption;
+  modifiedCaption_ = modifiedCaption;
   window_ = CreateWindowExW(WS_EX_CLIENTEDGE, WC_LISTVIEWW, L"",
                             WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_GROUP | WS_CLIPSIBLINGS |
                                 LVS_REPORT | LVS_OWNERDATA | LVS_SHOWSELALWAYS | LVS_NOSORTHEADER,
@@ -112,12 +117,42 @@ POINT ResultListView::menuPointOf(int row) const {
   return at;
 }
 
+void ResultListView::showFacts(bool size, bool modified) {
+  if (size == size_ && modified == modified_) return;
+  // The columns after the file column are made again in their order.
+  while (SendMessageW(window_, LVM_DELETECOLUMN, 2, 0)) {
+  }
+  size_ = size;
+  modified_ = modified;
+  int column = 2;
+  for (const auto& [shown, caption] :
+       {std::pair{size, &sizeCaption_}, std::pair{modified, &modifiedCaption_}}) {
+    if (!shown) continue;
+    LVCOLUMNW info{};
+    info.mask = LVCF_TEXT | LVCF_WIDTH | LVCF_FMT;
+    info.fmt = caption == &sizeCaption_ ? LVCFMT_RIGHT : LVCFMT_LEFT;
+    info.pszText = const_cast<wchar_t*>(caption->c_str());
+    SendMessageW(window_, LVM_INSERTCOLUMNW, static_cast<WPARAM>(column++),
+                 reinterpret_cast<LPARAM>(&info));
+  }
+  divideColumns();
+}
+
+void ResultListView::setFactWidths(int size, int modified) {
+  sizeWidth_ = size;
+  modifiedWidth_ = modified;
+}
+
 void ResultListView::divideColumns() {
   RECT area;
   GetClientRect(window_, &area);
-  const auto [first, second] = dividedColumns(area.right - area.left);
-  SendMessageW(window_, LVM_SETCOLUMNWIDTH, 0, MAKELPARAM(first, 0));
-  SendMessageW(window_, LVM_SETCOLUMNWIDTH, 1, MAKELPARAM(second, 0));
+  std::vector<int> facts;
+  if (size_) facts.push_back(sizeWidth_);
+  if (modified_) facts.push_back(modifiedWidth_);
+  const std::vector<int> widths = listColumns(area.right - area.left, facts);
+  for (std::size_t column = 0; column < widths.size(); ++column) {
+    SendMessageW(window_, LVM_SETCOLUMNWIDTH, column, MAKELPARAM(widths[column], 0));
+  }
 }
 
 bool ResultListView::notify(const NMHDR& header, LRESULT& result) {
@@ -131,6 +166,17 @@ bool ResultListView::notify(const NMHDR& header, LRESULT& result) {
   const auto row = static_cast<std::size_t>(info.item.iItem);
   if (info.item.iSubItem == 1) {
     text_ = wide(list_.nameOf(row));
+  } else if (info.item.iSubItem >= 2) {
+    // Column 2 is the size's when shown, else the time's.
+    text_.clear();
+    if (info.item.iSubItem == 2 && size_) {
+      if (const auto size = list_.sizeOf(row)) text_ = groupedDigits(*size);
+    } else if (modified_) {
+      char time[platform::kLocalTimeTextMax];
+      const auto modified = list_.modifiedOf(row);
+      const std::size_t length = modified ? platform::localTimeText(*modified, time) : 0;
+      text_.assign(time, time + length);
+    }
   } else {
     const std::u16string_view folder = list_.folderOf(row);
     const paths::PathStyle style = list_.style();

@@ -3,7 +3,8 @@
 // (LVN_GETDISPINFOW), and the session's row sink: a batch raises the count
 // of rows it will show, and the end of the batch hands that count to the
 // control and repaints it. The folder column shows the folder with its
-// trailing separator.
+// trailing separator. The size and time columns follow the file column
+// only while shown (showFacts); a list without them pays nothing for them.
 //
 // Owned by the form; the result list outlives it. UI thread only.
 #pragma once
@@ -26,9 +27,11 @@ class ResultListView : public scan::RowSink {
  public:
   explicit ResultListView(const scan::ResultList& list) : list_(list) {}
 
-  // The control, child id of parent, with its two column captions.
+  // The control, child id of parent, with its two column captions; the
+  // captions of the size and time columns for when they are shown.
   HWND create(HINSTANCE instance, HWND parent, int id, const std::wstring& folderCaption,
-              const std::wstring& fileCaption);
+              const std::wstring& fileCaption, const std::wstring& sizeCaption,
+              const std::wstring& modifiedCaption);
   HWND window() const { return window_; }
 
   // scan::RowSink
@@ -48,7 +51,15 @@ class ResultListView : public scan::RowSink {
   // coordinates.
   POINT menuPointOf(int row) const;
 
-  // The two columns share the client width; called as it changes.
+  // Which of the size and time columns follow the file column.
+  void showFacts(bool size, bool modified);
+  bool showsSize() const { return size_; }
+  bool showsModified() const { return modified_; }
+  // The widths the size and time columns take when shown.
+  void setFactWidths(int size, int modified);
+
+  // The folder and file columns share the client width the others leave;
+  // called as it changes.
   void divideColumns();
 
   // The form's WM_NOTIFY from the control; true when it was handled, with
@@ -59,6 +70,12 @@ class ResultListView : public scan::RowSink {
   const scan::ResultList& list_;
   HWND window_ = nullptr;
   std::size_t shown_ = 0;
+  std::wstring sizeCaption_;
+  std::wstring modifiedCaption_;
+  bool size_ = false;
+  bool modified_ = false;
+  int sizeWidth_ = 0;
+  int modifiedWidth_ = 0;
   std::wstring text_;  // room for the text of one cell, kept between cells
 };
 

@@ -54,6 +54,19 @@
 #define IDS_UNENCODABLE_OTHER 149  // any other count
 #define IDS_UNREADABLE_ONE 150     // one folder left out, after the final status
 #define IDS_UNREADABLE_OTHER 151   // any other count
+#define IDS_INCLUDE_LABEL 152
+#define IDS_EXCLUDE_LABEL 153
+#define IDS_INCLUDE_PLACEHOLDER 154  // the fields' cue banners
+#define IDS_EXCLUDE_PLACEHOLDER 155
+#define IDS_NUMERIC 156
+#define IDS_SIZE 157      // the check box
+#define IDS_MODIFIED 158  // the check box
+#define IDS_SIZE_COLUMN 159
+#define IDS_MODIFIED_COLUMN 160
+#define IDS_BAD_PATTERN 161
+#define IDS_CHOICES_CHANGED 162
+#define IDS_LEFT_OUT_ONE 163    // one file the patterns left out, after the final status
+#define IDS_LEFT_OUT_OTHER 164  // any other count
 
 #define IDS_FIRST IDS_FORM_CAPTION
-#define IDS_LAST IDS_UNREADABLE_OTHER
+#define IDS_LAST IDS_LEFT_OUT_OTHER

@@ -88,6 +88,13 @@ std::wstring withUnreadableFolders(const StringTable& texts, std::wstring status
   return status + formatText(texts(id), {std::to_wstring(folders)});
 }
 
+std::wstring withFilesLeftOut(const StringTable& texts, std::wstring status, bool patternsGiven,
+                              std::size_t files) {
+  if (!patternsGiven) return status;
+  const UINT id = files == 1 ? IDS_LEFT_OUT_ONE : IDS_LEFT_OUT_OTHER;
+  return status + formatText(texts(id), {std::to_wstring(files)});
+}
+
 std::wstring groupedDigits(std::size_t count) {
   const std::wstring digits = std::to_wstring(count);
   // The user's grouping and separator, but no decimals: the number is whole.

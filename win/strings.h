@@ -63,6 +63,11 @@ UINT unencodableTextId(std::size_t count);
 std::wstring withUnreadableFolders(const StringTable& texts, std::wstring status,
                                    std::size_t folders);
 
+// A final status with, when the search had patterns, how many files they
+// left out (zero included).
+std::wstring withFilesLeftOut(const StringTable& texts, std::wstring status, bool patternsGiven,
+                              std::size_t files);
+
 // count with its digits grouped as the user's locale groups them.
 std::wstring groupedDigits(std::size_t count);
 

@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cwchar>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -99,6 +100,7 @@ constexpr Named kNamed[] = {
     {L"Panel1", Control::Panel1},
     {L"Panel2", Control::Panel2},
     {L"Panel3", Control::Panel3},
+    {L"Panel4", Control::Panel4},
     {L"B_SelectFolder", Control::B_SelectFolder},
     {L"ActivityIndicator1", Control::ActivityIndicator1},
     {L"L_SelectPath", Control::L_SelectPath},
@@ -107,6 +109,13 @@ constexpr Named kNamed[] = {
     {L"rg_location", Control::rg_location},
     {L"B_Clip", Control::B_Clip},
     {L"B_Save", Control::B_Save},
+    {L"L_Include", Control::L_Include},
+    {L"E_Include", Control::E_Include},
+    {L"L_Exclude", Control::L_Exclude},
+    {L"E_Exclude", Control::E_Exclude},
+    {L"CB_Numeric", Control::CB_Numeric},
+    {L"CB_Size", Control::CB_Size},
+    {L"CB_Modified", Control::CB_Modified},
     {L"ListView1", Control::ListView1},
     {L"StatusBar1", Control::StatusBar1},
 };
@@ -349,6 +358,45 @@ std::wstring itemText(HWND list, int row, int column) {
       fail("cannot read the row");
     return text;
   }
+}
+
+// Each column's caption and alignment ("left", "right"), one a line.
+void printColumns(HWND list) {
+  constexpr std::size_t kRoom = 256;
+  RemoteBuffer buffer(list, sizeof(LVCOLUMNW) + kRoom * sizeof(wchar_t));
+  if (!buffer.ok()) fail("no memory in the window's process");
+  for (int column = 0;; ++column) {
+    LVCOLUMNW info{};
+    info.mask = LVCF_TEXT | LVCF_FMT;
+    info.pszText = reinterpret_cast<LPWSTR>(buffer.address(sizeof info));
+    info.cchTextMax = static_cast<int>(kRoom);
+    buffer.write(&info, sizeof info);
+    if (!send(list, LVM_GETCOLUMNW, static_cast<WPARAM>(column), buffer.address())) return;
+    buffer.read(&info, sizeof info);
+    std::wstring caption(kRoom, L'\0');
+    buffer.read(caption.data(), kRoom * sizeof(wchar_t), sizeof info);
+    caption.resize(std::wcslen(caption.c_str()));
+    const int align = info.fmt & LVCFMT_JUSTIFYMASK;
+    printLine(caption + (align == LVCFMT_RIGHT ? L"\tright" : L"\tleft"));
+  }
+}
+
+// A file's size in bytes and its last write in local time, as the system
+// tells them: size<TAB>YYYY-MM-DD HH:MM:SS.
+void printFacts(const std::wstring& path) {
+  WIN32_FILE_ATTRIBUTE_DATA data{};
+  if (!::GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data))
+    fail("no attributes of " + utf8(path));
+  const unsigned long long size =
+      (static_cast<unsigned long long>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+  SYSTEMTIME utc{}, local{};
+  if (!::FileTimeToSystemTime(&data.ftLastWriteTime, &utc) ||
+      !::SystemTimeToTzSpecificLocalTime(nullptr, &utc, &local))
+    fail("no local time for " + utf8(path));
+  char text[64];
+  std::snprintf(text, sizeof text, "%llu\t%04u-%02u-%02u %02u:%02u:%02u", size, local.wYear,
+                local.wMonth, local.wDay, local.wHour, local.wMinute, local.wSecond);
+  printLine(std::string(text));
 }
 
 void setItemState(HWND list, RemoteBuffer& buffer, int row, UINT state, UINT mask) {
@@ -670,6 +718,11 @@ constexpr char kUsageText[] =
     "  status | count | duration   the status bar's three parts\n"
     "  wait-status PREFIX          until the status text starts with PREFIX\n"
     "  rows | row N                the list's row count; folder<TAB>file of row N\n"
+    "  cell N COLUMN               the text of row N in column COLUMN (0-based)\n"
+    "  columns                     each column's caption<TAB>left|right, one a line\n"
+    "  tick NAME 0|1               clicks the check box until it is unchecked or checked\n"
+    "  set-text NAME TEXT          sets the edit's text\n"
+    "  facts PATH                  size<TAB>local last write time of the file\n"
     "  select FIRST LAST           selects rows FIRST to LAST, nothing else\n"
     "  clipboard FILE              CF_UNICODETEXT as UTF-16LE to FILE; prints the formats\n"
     "  hold-clipboard MS           holds the clipboard open (prints \"held\" once it does)\n"
@@ -856,6 +909,11 @@ void run(const std::vector<std::wstring>& args, int timeoutMs) {
                                  .count()));
     return;
   }
+  if (command == L"facts") {
+    expectArgs(args, 2);
+    printFacts(args[1]);
+    return;
+  }
   if (command == L"clipboard") {
     expectArgs(args, 2);
     readClipboard(args[1], deadline);
@@ -914,6 +972,33 @@ void run(const std::vector<std::wstring>& args, int timeoutMs) {
       if (send(item, BM_GETCHECK) == BST_CHECKED) return true;
       return std::nullopt;
     });
+  } else if (command == L"tick") {
+    // Clicks a check box until it is checked (1) or not (0), as a user's
+    // click would, with the notice to the window.
+    expectArgs(args, 3);
+    const HWND box = control(form, args[1]);
+    const LRESULT wanted = number(args[2]) != 0 ? BST_CHECKED : BST_UNCHECKED;
+    if (send(box, BM_GETCHECK) != wanted) post(box, BM_CLICK);
+    waitFor(deadline, "the box to be " + utf8(args[2]), [&]() -> std::optional<bool> {
+      if (send(box, BM_GETCHECK) == wanted) return true;
+      return std::nullopt;
+    });
+    letThreadCatchUp(form);
+  } else if (command == L"set-text") {
+    // The edit's text replaced whole; the edit tells the window (EN_CHANGE).
+    expectArgs(args, 3);
+    const HWND edit = control(form, args[1]);
+    send(edit, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(args[2].c_str()));
+    if (windowText(edit) != args[2]) fail("the edit did not take the text");
+  } else if (command == L"columns") {
+    expectArgs(args, 1);
+    printColumns(control(form, L"ListView1"));
+  } else if (command == L"cell") {
+    expectArgs(args, 3);
+    const HWND list = control(form, L"ListView1");
+    const int row = number(args[1]);
+    if (row < 0 || row >= send(list, LVM_GETITEMCOUNT)) fail("no row " + utf8(args[1]));
+    printLine(itemText(list, row, number(args[2])));
   } else if (command == L"key") {
     if (args.size() < 2) throw Failure{kUsage, kUsageText};
     bool ctrl = false, shift = false;

@@ -91,6 +91,93 @@ TEST(WindowLayout, TheButtonRowWidensAndMovesRightTogether) {
   EXPECT_EQ(shiftToClear(buttonRow(boxes, needs, 96).back().right(), 295, 6), 0);
 }
 
+// Panel4: the boxes as laid out at 96 dpi and half as large again at 144,
+// a wider label moving both fields and the check boxes with them, a wider
+// CB_Size moving CB_Modified, and each widened box holding its need.
+TEST(WindowLayout, TheChoiceRowWidensAndMovesWhatIsRightOfIt) {
+  struct Case {
+    int dpi;
+    ChoiceNeeds needs;
+    ChoiceBoxes expected;
+  };
+  const Case cases[] = {
+      {96,
+       {30, 40, 120, 60, 80},
+       {{6, 8, 50, 16},
+        {60, 4, 230, 23},
+        {6, 34, 50, 16},
+        {60, 30, 230, 23},
+        {300, 6, 180, 20},
+        {300, 32, 90, 20},
+        {400, 32, 100, 20}}},
+      // The exclude label 20 px wider: the fields and boxes move 20 px.
+      {96,
+       {30, 70, 120, 60, 80},
+       {{6, 8, 50, 16},
+        {80, 4, 230, 23},
+        {6, 34, 70, 16},
+        {80, 30, 230, 23},
+        {320, 6, 180, 20},
+        {320, 32, 90, 20},
+        {420, 32, 100, 20}}},
+      // CB_Size 30 px wider: CB_Modified alone moves.
+      {96,
+       {30, 40, 120, 120, 130},
+       {{6, 8, 50, 16},
+        {60, 4, 230, 23},
+        {6, 34, 50, 16},
+        {60, 30, 230, 23},
+        {300, 6, 180, 20},
+        {300, 32, 120, 20},
+        {430, 32, 130, 20}}},
+      {144,
+       {40, 60, 150, 90, 120},
+       {{9, 12, 75, 24},
+        {90, 6, 345, 35},
+        {9, 51, 75, 24},
+        {90, 45, 345, 35},
+        {450, 9, 270, 30},
+        {450, 48, 135, 30},
+        {600, 48, 150, 30}}},
+      {144,
+       {100, 60, 150, 150, 120},
+       {{9, 12, 100, 24},
+        {115, 6, 345, 35},
+        {9, 51, 75, 24},
+        {115, 45, 345, 35},
+        {475, 9, 270, 30},
+        {475, 48, 150, 30},
+        {640, 48, 150, 30}}},
+  };
+  for (const Case& c : cases) {
+    const ChoiceBoxes row = choiceRow(c.needs, c.dpi);
+    const std::pair<Box, Box> pairs[] = {
+        {row.includeLabel, c.expected.includeLabel}, {row.include, c.expected.include},
+        {row.excludeLabel, c.expected.excludeLabel}, {row.exclude, c.expected.exclude},
+        {row.numeric, c.expected.numeric},           {row.size, c.expected.size},
+        {row.modified, c.expected.modified}};
+    for (std::size_t i = 0; i < std::size(pairs); ++i) {
+      EXPECT_EQ(pairs[i].first, pairs[i].second) << c.dpi << " dpi, box " << i;
+    }
+    EXPECT_GE(row.includeLabel.width, c.needs.includeLabel);
+    EXPECT_GE(row.modified.width, c.needs.modified);
+    EXPECT_LT(std::max(row.includeLabel.right(), row.excludeLabel.right()), row.include.x);
+    EXPECT_LT(row.include.right(), row.numeric.x);
+    EXPECT_LT(row.size.right(), row.modified.x);
+    EXPECT_LE(row.exclude.y + row.exclude.height, scaled(60, c.dpi));  // inside Panel4
+  }
+}
+
+TEST(WindowLayout, FactColumnsKeepTheirWidthsTheNamesShareTheRest) {
+  const std::vector<int> none;
+  EXPECT_EQ(listColumns(584, none), (std::vector<int>{292, 292}));
+  EXPECT_EQ(listColumns(584, std::vector<int>{90}), (std::vector<int>{247, 247, 90}));
+  EXPECT_EQ(listColumns(585, std::vector<int>{90, 130}), (std::vector<int>{183, 182, 90, 130}));
+  // Narrower than the facts ask: they take what there is, in order.
+  EXPECT_EQ(listColumns(100, std::vector<int>{90, 130}), (std::vector<int>{0, 0, 90, 10}));
+  EXPECT_EQ(listColumns(0, std::vector<int>{90}), (std::vector<int>{0, 0, 0}));
+}
+
 TEST(WindowSaveDialog, SuggestsTheFolderNameAndRemembersTheFolderSavedTo) {
   const std::pair<std::u16string, std::wstring> names[] = {
       {u"C:\\Users\\me\\写真\\", L"写真.txt"},
@@ -121,6 +208,7 @@ TEST(WindowLayout, ColumnsShareTheWidthTheFirstTakingTheOddPixel) {
 
 TEST(WindowLayout, TheListTakesTheRoomBetweenPanelAndStatusBar) {
   EXPECT_EQ(listHeight(411, 195, 19), 197);
+  EXPECT_EQ(listHeight(471, 255, 19), 197);
   EXPECT_EQ(listHeight(214, 195, 19), 0);
   EXPECT_EQ(listHeight(100, 195, 19), 0);  // a window shorter than its panel
 }

@@ -214,6 +214,34 @@ TEST(WindowTexts, SaveAndUnreadableFoldersTakeTheEnglishPluralForm) {
   }
 }
 
+// The patterns' count follows any other suffix, zero included; a search
+// without patterns says nothing of them.
+TEST(WindowTexts, FilesLeftOutByThePatternsTakeTheEnglishPluralForm) {
+  const HMODULE self = GetModuleHandleW(nullptr);
+  const StringTable english(self, Language::English);
+  const StringTable japanese(self, Language::Japanese);
+  struct Case {
+    const StringTable& texts;
+    bool patterns;
+    std::size_t files;
+    std::wstring shown;
+  };
+  const Case cases[] = {
+      {english, false, 0, L"Search complete: 5 files"},
+      {english, true, 0, L"Search complete: 5 files (0 files left out by the patterns)"},
+      {english, true, 1, L"Search complete: 5 files (1 file left out by the patterns)"},
+      {english, true, 12, L"Search complete: 5 files (12 files left out by the patterns)"},
+      {japanese, true, 0, L"Search complete: 5 files（パターンで除外 0）"},
+      {japanese, false, 3, L"Search complete: 5 files"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(withFilesLeftOut(c.texts, L"Search complete: 5 files", c.patterns, c.files), c.shown)
+        << c.files;
+  }
+  EXPECT_EQ(withFilesLeftOut(japanese, withUnreadableFolders(japanese, L"検索停止", 1), true, 2),
+            L"検索停止（読めないフォルダ 1）（パターンで除外 2）");
+}
+
 TEST(WindowTexts, SecondsHaveTwoDecimalsInTheUsersSeparator) {
   wchar_t separator[8] = L"";
   ASSERT_GT(GetLocaleInfoEx(LOCALE_NAME_USER_DEFAULT, LOCALE_SDECIMAL, separator, 8), 0);
