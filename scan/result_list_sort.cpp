@@ -517,25 +517,46 @@ class ResultList::Sorter {
 
   // Checked for a stop like the rest: for a large list this takes long
   // enough to be felt. The entries change only once all are moved.
-  // The facts, kept apart from the entries, follow them.
   bool reorder() {
     decltype(list_.entries_) ordered(keyed_.size());
-    decltype(list_.facts_) orderedFacts(list_.facts_.empty() ? 0 : keyed_.size());
-    const bool facts = !orderedFacts.empty();
+    // Taken before anything moves, so that running out here leaves entries
+    // and facts in step.
+    std::vector<bool> placed(list_.facts_.empty() ? 0 : keyed_.size());
     const bool complete =
         forEachSlice(threads_, keyed_.size(), [&](unsigned, std::size_t first, std::size_t last) {
           for (std::size_t k = first; k < last; ++k) {
             if ((k & 0xffff) == 0 && stopped()) return false;
             ordered[k] = list_.entries_[keyed_[k].index];
-            if (facts) orderedFacts[k] = list_.facts_[keyed_[k].index];
           }
           return true;
         });
-    if (complete) {
-      list_.entries_.swap(ordered);
-      list_.facts_.swap(orderedFacts);
+    if (!complete) return false;
+    list_.entries_.swap(ordered);
+    if (!placed.empty()) followInPlace(placed);
+    return true;
+  }
+
+  // The facts, kept apart from the entries, follow them: moved along the
+  // cycles of the order in place, so they never stand twice in memory (a
+  // second copy would double what a list with sizes and times adds per
+  // file at the sort's peak).
+  void followInPlace(std::vector<bool>& placed) {
+    auto& facts = list_.facts_;
+    for (std::size_t start = 0; start < keyed_.size(); ++start) {
+      if (placed[start]) continue;
+      const auto first = facts[start];
+      std::size_t k = start;
+      for (;;) {
+        placed[k] = true;
+        const std::size_t from = keyed_[k].index;
+        if (from == start) {
+          facts[k] = first;
+          break;
+        }
+        facts[k] = facts[from];
+        k = from;
+      }
     }
-    return complete;
   }
 
   ResultList& list_;
