@@ -10,6 +10,7 @@
 #include "fakes.h"
 #include "list_support.h"
 #include "platform/collation.h"
+#include "platform/file_facts.h"
 #include "stress_names.h"
 
 namespace treeclip::scan {
@@ -141,6 +142,46 @@ TEST(ResultList, ParallelSortMatchesSingleThreadedSort) {
   ASSERT_EQ(one.count(), 50000u);  // the identical paths among them too
   for (std::size_t i = 1; i < one.count(); ++i) {
     ASSERT_LE(collator.compare(one.at(i - 1), one.at(i)), 0) << i;
+  }
+}
+
+// Sizes and times are kept apart from the entries and must follow each of
+// them through the sort, on one thread and on several: each file's size here
+// is a digest of its own path.
+TEST(ResultList, SizesAndTimesFollowTheirFilesThroughTheSort) {
+  const auto digest = [](std::u16string_view text) {
+    std::uint64_t h = 1469598103934665603u;
+    for (const char16_t unit : text) h = (h ^ unit) * 1099511628211u;
+    return h >> 1;
+  };
+  for (const unsigned threads : {1u, 7u}) {
+    SCOPED_TRACE(threads);
+    ResultList list(PathStyle::Posix);
+    std::uint32_t seed = 777;
+    for (int folder = 0; folder < 40; ++folder) {
+      const auto id = list.addFolder(u"/r/" + std::u16string(1, char16_t(u'z' - folder % 26)) +
+                                     std::u16string(1, char16_t(u'a' + folder / 26)) + u"/");
+      for (int i = 0; i < 500; ++i) {
+        std::u16string name;
+        for (int k = 0; k < 5; ++k) {
+          seed = seed * 1103515245u + 12345u;
+          name.push_back(char16_t(u'a' + (seed >> 16) % 26));
+        }
+        std::u16string path(list.folder(id));
+        path += name;
+        platform::FileFacts facts;
+        facts.size = digest(path);
+        facts.modified = static_cast<std::int64_t>(facts.size % 1000000);
+        list.addFile(id, name, {}, facts);
+      }
+    }
+    testing::FoldingCollator collator;
+    ASSERT_TRUE(list.sort(collator, nullptr, threads));
+    for (std::size_t i = 0; i < list.count(); ++i) {
+      const std::uint64_t expected = digest(list.at(i));
+      ASSERT_EQ(list.sizeOf(i), expected) << i;
+      ASSERT_EQ(list.modifiedOf(i), static_cast<std::int64_t>(expected % 1000000)) << i;
+    }
   }
 }
 
