@@ -20,6 +20,7 @@ namespace {
 using platform::nativeFromWide;
 using platform::wideFromNative;
 using testing::readWhole;
+using testing::startProcess;
 
 enum class Output { Captured, ClosedPipe, FullDevice };
 
@@ -126,8 +127,8 @@ class CliOnWindows : public ::testing::Test {
     startup.hStdError = inheritable(err);
     PROCESS_INFORMATION process{};
     const bool started =
-        ::CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr,
-                         cwd.empty() ? nullptr : cwd.c_str(), &startup, &process);
+        startProcess(nullptr, commandLine.data(), true, cwd.empty() ? nullptr : cwd.c_str(),
+                     startup, process);
     ::CloseHandle(out);
     ::CloseHandle(err);
     if (!started) {

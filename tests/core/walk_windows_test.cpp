@@ -24,6 +24,7 @@
 
 #include "platform/tree_walker.h"
 #include "platform/wide_windows.h"
+#include "windows_support.h"
 
 namespace treeclip::platform {
 namespace {
@@ -48,8 +49,7 @@ bool runHost(const wchar_t* program, std::wstring commandLine) {
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
   PROCESS_INFORMATION process{};
-  if (!::CreateProcessW(program, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
-                        &startup, &process)) {
+  if (!testing::startProcess(program, commandLine.data(), false, nullptr, startup, process)) {
     return false;
   }
   ::CloseHandle(process.hThread);

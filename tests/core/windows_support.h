@@ -1,6 +1,7 @@
 // Helpers of the tests that run on Windows only: whole files read through
 // the system's own calls, so a path of any length or character works as it
-// does for the code under test.
+// does for the code under test, and child processes started so that a
+// start-up the system itself fails is not taken for the child's fault.
 #pragma once
 
 #include <windows.h>
@@ -21,6 +22,23 @@ inline std::string readWhole(const std::wstring& path) {
     text.append(buffer, got);
   ::CloseHandle(file);
   return text;
+}
+
+// CreateProcessW, tried again while the system answers ERROR_INTERNAL_ERROR:
+// Wine gives that when the new process died in its own loader, before any of
+// the program ran, which happens now and then on a loaded machine. Any other
+// failure, and the last of these, is returned to the caller as it came.
+inline bool startProcess(const wchar_t* program, wchar_t* commandLine, bool inheritHandles,
+                         const wchar_t* folder, STARTUPINFOW& startup,
+                         PROCESS_INFORMATION& process) {
+  for (int attempt = 1;; ++attempt) {
+    if (::CreateProcessW(program, commandLine, nullptr, nullptr, inheritHandles ? TRUE : FALSE, 0,
+                         nullptr, folder, &startup, &process)) {
+      return true;
+    }
+    if (::GetLastError() != ERROR_INTERNAL_ERROR || attempt == 3) return false;
+    ::Sleep(100 * attempt);
+  }
 }
 
 }  // namespace treeclip::testing
