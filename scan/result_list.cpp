@@ -32,7 +32,7 @@ void ResultList::clear() {
   std::vector<std::unique_ptr<char16_t[]>>().swap(nameBlocks_);
   std::vector<std::pair<FolderIndex, std::string>>().swap(folderNatives_);
   decltype(entries_)().swap(entries_);
-  decltype(facts_)().swap(facts_);
+  facts_.clear();
   blockUsed_ = 0;
   blockSize_ = 0;
   unreadableCount_ = 0;
@@ -100,11 +100,12 @@ ResultList::Entry ResultList::storeName(FolderIndex folder, std::u16string_view 
 void ResultList::addFile(FolderIndex folder, std::u16string_view name, std::string_view native) {
   const Entry entry = storeName(folder, name, native);
   // A list that keeps facts has one for every entry: this one's is not known.
-  if (!facts_.empty()) facts_.emplace_back();
+  const std::size_t factsBefore = facts_.size();
+  if (!facts_.empty()) facts_.push_back(platform::FileFacts{});
   try {
     entries_.push_back(entry);
   } catch (...) {
-    if (!facts_.empty()) facts_.pop_back();
+    facts_.shrinkTo(factsBefore);
     throw;
   }
 }
@@ -113,12 +114,13 @@ void ResultList::addFile(FolderIndex folder, std::u16string_view name, std::stri
                          const platform::FileFacts& facts) {
   const Entry entry = storeName(folder, name, native);
   // The entries added before without facts get facts not known.
-  if (facts_.size() < entries_.size()) facts_.resize(entries_.size());
-  facts_.push_back(facts);
+  const std::size_t factsBefore = facts_.size();
+  if (facts_.size() < entries_.size()) facts_.growTo(entries_.size());
   try {
+    facts_.push_back(facts);
     entries_.push_back(entry);
   } catch (...) {
-    facts_.pop_back();
+    facts_.shrinkTo(factsBefore);
     throw;
   }
 }
@@ -162,8 +164,21 @@ void ResultList::absorb(std::span<ResultList* const> others) {
   folderNatives_.reserve(nativeTotal);
   const std::size_t before = entries_.size();
   const std::size_t factsBefore = facts_.size();
+  // The facts of the lists that kept none are not known: those are the only
+  // facts made here, the others' blocks are taken over as they stand.
+  std::vector<FactsColumn> unknownFacts;
   try {
-    if (facts) facts_.resize(total);
+    if (facts) {
+      facts_.growTo(entries_.size());
+      unknownFacts.resize(others.size());
+      std::size_t runs = 0;
+      for (std::size_t k = 0; k < others.size(); ++k) {
+        const ResultList& other = *others[k];
+        if (other.facts_.empty()) unknownFacts[k].growTo(other.entries_.size());
+        runs += other.facts_.empty() ? unknownFacts[k].runCount() : other.facts_.runCount();
+      }
+      facts_.reserveRuns(runs);
+    }
     entries_.resize(total);
     // Only the set-up of the threads can throw, before any entry is copied.
     runInParallel(static_cast<unsigned>(others.size()), [&](unsigned k) {
@@ -172,15 +187,17 @@ void ResultList::absorb(std::span<ResultList* const> others) {
       for (const Entry& entry : other.entries_) {
         *out++ = Entry{entry.name, entry.nameLength, entry.folder + folderOffset[k]};
       }
-      if (!other.facts_.empty()) {
-        std::copy(other.facts_.begin(), other.facts_.end(),
-                  facts_.begin() + static_cast<std::ptrdiff_t>(firstEntry[k]));
-      }
     });
   } catch (...) {
     entries_.resize(before);
-    facts_.resize(factsBefore);
+    facts_.shrinkTo(factsBefore);
     throw;
+  }
+  if (facts) {
+    for (std::size_t k = 0; k < others.size(); ++k) {
+      facts_.append(others[k]->facts_.empty() ? std::move(unknownFacts[k])
+                                              : std::move(others[k]->facts_));
+    }
   }
   for (std::size_t k = 0; k < others.size(); ++k) {
     ResultList& other = *others[k];
@@ -247,7 +264,7 @@ std::unique_ptr<ResultList> ResultList::release() {
   old->folderNatives_.swap(folderNatives_);
   old->nameBlocks_.swap(nameBlocks_);
   old->entries_.swap(entries_);
-  old->facts_.swap(facts_);
+  std::swap(old->facts_, facts_);
   old->blockUsed_ = std::exchange(blockUsed_, 0);
   old->blockSize_ = std::exchange(blockSize_, 0);
   old->unreadableCount_ = std::exchange(unreadableCount_, 0);

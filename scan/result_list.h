@@ -19,9 +19,10 @@
 // "Sort and result list", has the measured peak).
 //
 // Each file's size and time (platform::FileFacts), when the walk was asked
-// for them, go in a side array beside the entries, one element for each,
-// moved with them by the sort and by absorb(); a list that never had any
-// keeps none, so it costs nothing when the columns are off.
+// for them, go in a side column beside the entries (scan/facts_column.h),
+// one element for each, moved with them by the sort and by absorb(); a list
+// that never had any keeps none, so it costs nothing when the columns are
+// off.
 //
 // Storage in result_list.cpp, the sort in result_list_sort.cpp.
 #pragma once
@@ -39,6 +40,7 @@
 
 #include "paths/path_rules.h"
 #include "platform/file_facts.h"
+#include "scan/facts_column.h"
 
 namespace treeclip::platform {
 class Collator;
@@ -174,7 +176,7 @@ class ResultList {
   };
   std::vector<Entry, NoInitAllocator<Entry>> entries_;
   // Empty, or one for each of entries_, in their order.
-  std::vector<platform::FileFacts, NoInitAllocator<platform::FileFacts>> facts_;
+  FactsColumn facts_;
 };
 
 }  // namespace treeclip::scan

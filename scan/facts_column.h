@@ -1,0 +1,75 @@
+// The sizes and times of a result list's files (platform::FileFacts), one for
+// each entry, in the entries' order. Owned by its ResultList and used as the
+// list is: no locking of its own.
+//
+// Kept in fixed blocks rather than one array, so that filling it during a
+// walk never holds the facts twice (an array growing by reallocation does,
+// for a moment, at up to three times its size), and so that joining the
+// walk threads' columns moves their blocks instead of copying them. Each
+// joined column stays a run of its own blocks, so a look-up finds its run
+// among the few the walk threads made, then its block by a shift.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <vector>
+
+#include "platform/file_facts.h"
+
+namespace treeclip::scan {
+
+class FactsColumn {
+ public:
+  FactsColumn() = default;
+  FactsColumn(FactsColumn&&) noexcept = default;
+  FactsColumn& operator=(FactsColumn&&) noexcept = default;
+  FactsColumn(const FactsColumn&) = delete;
+  FactsColumn& operator=(const FactsColumn&) = delete;
+
+  bool empty() const { return size_ == 0; }
+  std::size_t size() const { return size_; }
+
+  platform::FileFacts& operator[](std::size_t i) { return slot(i); }
+  const platform::FileFacts& operator[](std::size_t i) const {
+    return const_cast<FactsColumn&>(*this).slot(i);
+  }
+
+  // Throws std::bad_alloc and leaves the column as it was.
+  void push_back(const platform::FileFacts& facts);
+  // Facts not known, up to size n (n >= size()); as push_back on failure.
+  void growTo(std::size_t n);
+  // Back to size n (n <= size()), as it was when it had n: never throws.
+  void shrinkTo(std::size_t n) noexcept;
+
+  // The runs the column is kept in (what append() takes from it).
+  std::size_t runCount() const { return runs_.size(); }
+  // Room for this many more runs, so that append() of columns holding that
+  // many in all allocates nothing; throws std::bad_alloc.
+  void reserveRuns(std::size_t more);
+  // other's facts follow this column's, without being copied; other ends
+  // empty. Does not allocate after reserveRuns(), and then never throws.
+  void append(FactsColumn&& other);
+
+  void clear() noexcept;
+
+ private:
+  static constexpr std::size_t kBlockShift = 12;
+  static constexpr std::size_t kBlockFacts = std::size_t{1} << kBlockShift;
+
+  // Facts first .. first + count - 1, in its blocks from the start; only the
+  // last run grows.
+  struct Run {
+    std::size_t first = 0;
+    std::size_t count = 0;
+    std::vector<std::unique_ptr<platform::FileFacts[]>> blocks;
+  };
+
+  platform::FileFacts& slot(std::size_t i);
+  // Room in the last run for one more; throws std::bad_alloc.
+  void makeRoom();
+
+  std::vector<Run> runs_;
+  std::size_t size_ = 0;
+};
+
+}  // namespace treeclip::scan
