@@ -263,7 +263,8 @@ Options parse(int argc, char** argv) {
     }
   }
   if (opt.dir.empty()) usage("DIR is required");
-  if (!opt.names_from.empty() && opt.shaped) usage("--folders and --seed do not go with --names-from");
+  if (!opt.names_from.empty() && opt.shaped)
+    usage("--folders and --seed do not go with --names-from");
   if (!opt.names_from.empty() && opt.files == 0) usage("--names-from needs --files of at least 1");
   return opt;
 }
@@ -343,11 +344,12 @@ int make_names_tree(const Options& opt, std::chrono::steady_clock::time_point st
     std::fprintf(stderr, "treeclip-gen-tree: %s holds no files\n", opt.names_from.c_str());
     return 1;
   }
-  std::printf("read %s: %llu files (%llu links or special files, written as plain files), "
-              "%zu folders (+ itself; %llu unreadable, written empty)\n",
-              opt.names_from.c_str(), static_cast<unsigned long long>(layout.files),
-              static_cast<unsigned long long>(layout.plainFromOther), layout.folders.size() - 1,
-              static_cast<unsigned long long>(layout.unreadable));
+  std::printf(
+      "read %s: %llu files (%llu links or special files, written as plain files), "
+      "%zu folders (+ itself; %llu unreadable, written empty)\n",
+      opt.names_from.c_str(), static_cast<unsigned long long>(layout.files),
+      static_cast<unsigned long long>(layout.plainFromOther), layout.folders.size() - 1,
+      static_cast<unsigned long long>(layout.unreadable));
   const gen_tree::CopyPlan plan = gen_tree::planCopies(layout, opt.files);
   // The source's content, not its path, names the tree: a changed source is a new tree.
   const std::string params = "names=" + hex(layout.hash) + ",files=" + number(opt.files) +
