@@ -355,10 +355,11 @@ int make_names_tree(const Options& opt, std::chrono::steady_clock::time_point st
   const std::string params = "names=" + hex(layout.hash) + ",files=" + number(opt.files) +
                              ",layout=" + number(kNamesLayoutVersion);
   const State state = claim(opt.dir, params);
-  const std::string shape =
-      number(plan.files) + " files in " + number(plan.folders) + " folders (+ root), " +
-      number(plan.distinctNames) + " distinct file names (" +
-      number(plan.distinctNames * 100 / plan.files) + " %), " + number(plan.copies) + " copies";
+  const std::string shape = number(plan.files) + " files in " + number(plan.folders) +
+                            " folders (+ root), " + number(plan.distinctNames) +
+                            " distinct file names (" +
+                            number(plan.distinctNames * 100 / plan.files) + " %), " +
+                            number(plan.copies) + (plan.copies == 1 ? " copy" : " copies");
   if (state == State::Complete) {
     std::printf("reused %s (%s): %s\n", opt.dir.c_str(), params.c_str(), shape.c_str());
     return 0;

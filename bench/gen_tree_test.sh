@@ -77,9 +77,10 @@ for files in 1 12 13 14 20 29 39; do
     fail "$files files: tree differs:$(diff <(echo "$expected") <(echo "$actual") | sed 's/^/  /')"
   folders="$(grep -c '^d ' <<<"$expected" || true)"
   distinct="$(grep '^f ' <<<"$expected" | sed 's|.*/||; s|^f ||' | sort -u | wc -l)"
-  copies=$(((files + source_files - 1) / source_files))
-  grep -q "^created $out: $files files in $folders folders (+ root), $distinct distinct file names ([0-9]* %), $copies copies, " <<<"$report" ||
-    fail "$files files: report '$report' does not say $files files, $folders folders, $distinct names, $copies copies"
+  copies="$(((files + source_files - 1) / source_files)) copies"
+  [ "$copies" != "1 copies" ] || copies="1 copy"
+  grep -q "^created $out: $files files in $folders folders (+ root), $distinct distinct file names ([0-9]* %), $copies, " <<<"$report" ||
+    fail "$files files: report '$report' does not say $files files, $folders folders, $distinct names, $copies"
   grep -q "^read $src: $source_files files (3 links or special files, written as plain files), 8 folders " <<<"$report" ||
     fail "$files files: report '$report' misreads the source"
 done
