@@ -62,6 +62,14 @@ generate_tree() {
   echo "tree: $dir ($medium)"
 }
 
+# names_tree_dir SOURCE FILES: where the real-names tree goes by default.
+names_tree_dir() {
+  local base
+  base="$(basename "$1")"
+  base="${base#/}"
+  echo "/tmp/treeclip-bench/names-${base:-root}-files-$2"
+}
+
 # generate_names_tree DIR FILES SOURCE: makes the real-names tree of SOURCE's
 # layout and names (or reuses a complete one), then sets names_dir to its
 # absolute path, names_medium to what it lives on and names_shape to the
