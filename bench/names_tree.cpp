@@ -30,8 +30,8 @@ class Fnv {
     for (const char c : text) {
       hash_ = (hash_ ^ static_cast<unsigned char>(c)) * 0x100000001B3ULL;
     }
-    // A terminator byte no name holds keeps "ab" + "c" apart from "a" + "bc".
-    hash_ = (hash_ ^ 0xFFU) * 0x100000001B3ULL;
+    // A NUL after each name, a byte no name holds, keeps "ab" + "c" apart from "a" + "bc".
+    hash_ *= 0x100000001B3ULL;
   }
   std::uint64_t value() const { return hash_; }
 
