@@ -58,13 +58,40 @@ enter_repo() {
 generate_tree() {
   "$gen_tree" "$1" --files "$2" --folders "$3" --seed "$4"
   dir="$(cd "$1" && pwd)"
-  local fstype
-  fstype="$(df --output=fstype "$dir" | tail -n 1 | tr -d ' ')"
-  case "$fstype" in
-    tmpfs | ramfs) medium="$fstype, in memory" ;;
-    *) medium="$fstype on disk, warm page cache" ;;
-  esac
+  medium="$(medium_of "$dir")"
   echo "tree: $dir ($medium)"
+}
+
+# names_tree_dir SOURCE FILES: where the real-names tree goes by default.
+names_tree_dir() {
+  local base
+  base="$(basename "$1")"
+  base="${base#/}"
+  echo "/tmp/treeclip-bench/names-${base:-root}-files-$2"
+}
+
+# generate_names_tree DIR FILES SOURCE: makes the real-names tree of SOURCE's
+# layout and names (or reuses a complete one), then sets names_dir to its
+# absolute path, names_medium to what it lives on and names_shape to the
+# generator's account of it (files, folders, distinct names, copies).
+generate_names_tree() {
+  local report
+  report="$("$gen_tree" "$1" --names-from "$3" --files "$2")" || exit 1
+  echo "$report"
+  names_shape="$(tail -n 1 <<<"$report" | sed -e 's/^[^:]*: //' -e 's/, [0-9.]* s$//')"
+  names_dir="$(cd "$1" && pwd)"
+  names_medium="$(medium_of "$names_dir")"
+  echo "real-names tree: $names_dir ($names_medium)"
+}
+
+# medium_of DIR: the file system DIR lives on, and whether that is memory.
+medium_of() {
+  local fstype
+  fstype="$(df --output=fstype "$1" | tail -n 1 | tr -d ' ')"
+  case "$fstype" in
+    tmpfs | ramfs) echo "$fstype, in memory" ;;
+    *) echo "$fstype on disk, warm page cache" ;;
+  esac
 }
 
 # Sets window_run to the window bench's command: under a virtual X server

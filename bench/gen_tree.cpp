@@ -1,4 +1,6 @@
-// treeclip-gen-tree: writes a deterministic tree of empty files for the benchmark.
+// treeclip-gen-tree: writes a deterministic tree of empty files for the benchmark,
+// either of generated names or, with --names-from, of a real folder's layout and
+// names (names_tree.h).
 //
 // Single-threaded main; file creation fans out to worker threads, one folder at a
 // time per thread, each through its own folder descriptor. Every name depends only
@@ -31,12 +33,15 @@
 #include <thread>
 #include <vector>
 
+#include "names_tree.h"
+
 namespace {
 
 constexpr std::string_view kMarker = ".treeclip-gen-tree";
 constexpr std::string_view kComplete = "complete";
 // Bump when the naming or layout changes, so an old tree is not taken for a new one.
 constexpr int kLayoutVersion = 1;
+constexpr int kNamesLayoutVersion = 1;
 constexpr int kMaxDepth = 4;
 
 struct Options {
@@ -44,6 +49,8 @@ struct Options {
   std::uint64_t files = 1'000'000;
   std::uint64_t folders = 10'000;
   std::uint64_t seed = 1;
+  std::string names_from;
+  bool shaped = false;  // --folders or --seed given, which only the generated names take
 };
 
 // splitmix64: tiny, fast and fully specified, unlike the standard distributions whose
@@ -203,7 +210,15 @@ std::vector<Folder> make_folders(const Options& opt) {
 [[noreturn]] void usage(const char* message) {
   std::fprintf(stderr,
                "treeclip-gen-tree: %s\n"
-               "usage: treeclip-gen-tree DIR [--files N] [--folders M] [--seed S]\n",
+               "usage: treeclip-gen-tree DIR [--files N] [--folders M] [--seed S]\n"
+               "       treeclip-gen-tree DIR --names-from SRC [--files N]\n"
+               "  --files N          files to write (default 1000000)\n"
+               "  --folders M        folders of generated names (default 10000)\n"
+               "  --seed S           seed of the generated names (default 1)\n"
+               "  --names-from SRC   take SRC's folder layout and file names instead, copy K\n"
+               "                     with \"-K\" after every name, as many copies as N needs\n"
+               "                     (the last one cut short); links and special files in SRC\n"
+               "                     become empty plain files, unreadable folders empty ones\n",
                message);
   std::exit(2);
 }
@@ -231,8 +246,14 @@ Options parse(int argc, char** argv) {
       opt.files = value("--files");
     } else if (arg == "--folders") {
       opt.folders = value("--folders");
+      opt.shaped = true;
     } else if (arg == "--seed") {
       opt.seed = value("--seed");
+      opt.shaped = true;
+    } else if (arg == "--names-from") {
+      if (i + 1 >= argc) usage("--names-from needs a value");
+      opt.names_from = argv[++i];
+      if (opt.names_from.empty()) usage("--names-from needs a folder");
     } else if (arg == "-h" || arg == "--help") {
       usage("writes a deterministic tree of empty files");
     } else if (arg.starts_with("--") || !opt.dir.empty()) {
@@ -242,6 +263,9 @@ Options parse(int argc, char** argv) {
     }
   }
   if (opt.dir.empty()) usage("DIR is required");
+  if (!opt.names_from.empty() && opt.shaped)
+    usage("--folders and --seed do not go with --names-from");
+  if (!opt.names_from.empty() && opt.files == 0) usage("--names-from needs --files of at least 1");
   return opt;
 }
 
@@ -254,13 +278,12 @@ enum class State { Fresh, Resume, Complete };
 
 // Decides whether DIR may be written. Refuses foreign content and our own trees
 // made with other parameters; never deletes anything.
-State claim(const Options& opt) {
+State claim(const std::string& dir, const std::string& params) {
   namespace fs = std::filesystem;
   std::error_code ec;
-  fs::create_directories(opt.dir, ec);
-  if (ec) fail("cannot create " + opt.dir, ec.value());
-  const fs::path marker = fs::path(opt.dir) / kMarker;
-  const std::string params = params_name(opt);
+  fs::create_directories(dir, ec);
+  if (ec) fail("cannot create " + dir, ec.value());
+  const fs::path marker = fs::path(dir) / kMarker;
   if (fs::is_directory(marker, ec)) {
     if (!fs::is_directory(marker / params, ec)) {
       std::string found;
@@ -270,23 +293,23 @@ State claim(const Options& opt) {
       std::fprintf(stderr,
                    "treeclip-gen-tree: %s holds a tree made with %s, not %s; "
                    "remove it or choose another folder\n",
-                   opt.dir.c_str(), found.empty() ? "unknown parameters" : found.c_str(),
+                   dir.c_str(), found.empty() ? "unknown parameters" : found.c_str(),
                    params.c_str());
       std::exit(1);
     }
     return fs::is_directory(marker / kComplete, ec) ? State::Complete : State::Resume;
   }
-  if (!fs::is_empty(opt.dir, ec) || ec) {
+  if (!fs::is_empty(dir, ec) || ec) {
     std::fprintf(stderr,
                  "treeclip-gen-tree: %s is not empty and was not made by treeclip-gen-tree; "
                  "refusing to write into it\n",
-                 opt.dir.c_str());
+                 dir.c_str());
     std::exit(1);
   }
   fs::create_directory(marker, ec);
-  if (ec) fail("cannot create marker in " + opt.dir, ec.value());
+  if (ec) fail("cannot create marker in " + dir, ec.value());
   fs::create_directory(marker / params, ec);
-  if (ec) fail("cannot create marker in " + opt.dir, ec.value());
+  if (ec) fail("cannot create marker in " + dir, ec.value());
   return State::Fresh;
 }
 
@@ -294,12 +317,76 @@ void make_dir(int root, const std::string& path) {
   if (mkdirat(root, path.c_str(), 0755) != 0 && errno != EEXIST) fail("mkdir " + path, errno);
 }
 
+std::string hex(std::uint64_t value) {
+  char text[17];
+  std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(value));
+  return text;
+}
+
+// A tree inside its own source would change the source it was made from.
+bool inside(const std::string& dir, const std::string& source) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  const fs::path rel =
+      fs::weakly_canonical(dir, ec).lexically_relative(fs::weakly_canonical(source, ec));
+  return !ec && !rel.empty() && *rel.begin() != "..";
+}
+
+int make_names_tree(const Options& opt, std::chrono::steady_clock::time_point start) {
+  if (inside(opt.dir, opt.names_from)) usage("DIR must not be inside the --names-from folder");
+  gen_tree::Layout layout;
+  try {
+    layout = gen_tree::readLayout(opt.names_from);
+  } catch (const std::system_error& e) {
+    fail(e.what(), e.code().value());
+  }
+  if (layout.files == 0) {
+    std::fprintf(stderr, "treeclip-gen-tree: %s holds no files\n", opt.names_from.c_str());
+    return 1;
+  }
+  std::printf(
+      "read %s: %llu files (%llu links or special files, written as plain files), "
+      "%zu folders (+ itself; %llu unreadable, written empty)\n",
+      opt.names_from.c_str(), static_cast<unsigned long long>(layout.files),
+      static_cast<unsigned long long>(layout.plainFromOther), layout.folders.size() - 1,
+      static_cast<unsigned long long>(layout.unreadable));
+  const gen_tree::CopyPlan plan = gen_tree::planCopies(layout, opt.files);
+  // The source's content, not its path, names the tree: a changed source is a new tree.
+  const std::string params = "names=" + hex(layout.hash) + ",files=" + number(opt.files) +
+                             ",layout=" + number(kNamesLayoutVersion);
+  const State state = claim(opt.dir, params);
+  const std::string shape = number(plan.files) + " files in " + number(plan.folders) +
+                            " folders (+ root), " + number(plan.distinctNames) +
+                            " distinct file names (" +
+                            number(plan.distinctNames * 100 / plan.files) + " %), " +
+                            number(plan.copies) + (plan.copies == 1 ? " copy" : " copies");
+  if (state == State::Complete) {
+    std::printf("reused %s (%s): %s\n", opt.dir.c_str(), params.c_str(), shape.c_str());
+    return 0;
+  }
+  const int root = open(opt.dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (root < 0) fail("open " + opt.dir, errno);
+  const std::string error = gen_tree::writeCopies(layout, opt.files, root);
+  if (!error.empty()) {
+    std::fprintf(stderr, "treeclip-gen-tree: %s\n", error.c_str());
+    return 1;
+  }
+  make_dir(root, std::string(kMarker) + "/" + std::string(kComplete));
+  close(root);
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  std::printf("%s %s: %s, %.1f s\n", state == State::Fresh ? "created" : "completed",
+              opt.dir.c_str(), shape.c_str(), seconds);
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   const Options opt = parse(argc, argv);
   const auto start = std::chrono::steady_clock::now();
-  const State state = claim(opt);
+  if (!opt.names_from.empty()) return make_names_tree(opt, start);
+  const State state = claim(opt.dir, params_name(opt));
   if (state == State::Complete) {
     std::printf("reused %s (%s)\n", opt.dir.c_str(), params_name(opt).c_str());
     return 0;

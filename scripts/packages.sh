@@ -40,10 +40,10 @@ TEST_PACKAGES=(xvfb xauth xclip weston qt6-wayland wl-clipboard xdotool bfs util
 PACKAGE_PACKAGES=(dpkg-dev file lintian desktop-file-utils appstream man-db bash-completion)
 # The fuzz targets build with clang's libFuzzer.
 FUZZ_PACKAGES=(clang-14 libclang-rt-14-dev)
-# What the benchmarks use: hyperfine to time, bfs and find | sort to compare
-# with, GNU time for peak memory, jq to read hyperfine's figures, and Google
-# Benchmark for the per-key cost of the collation.
-BENCH_PACKAGES=(hyperfine bfs time jq libbenchmark-dev)
+# What the benchmarks use: hyperfine to time, bfs, fd and find | sort to
+# compare with, GNU time for peak memory, jq to read hyperfine's figures, and
+# Google Benchmark for the per-key cost of the collation.
+BENCH_PACKAGES=(hyperfine bfs fd-find time jq libbenchmark-dev)
 # The Windows build: the MinGW-w64 cross compiler, icoutils for the window's
 # icon, and Wine to run its tests; for the window's tests an X server, the X
 # side of the clipboard, and the Japanese locale's sources (locales) that the
