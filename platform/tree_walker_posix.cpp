@@ -23,10 +23,18 @@
 //
 // Threads: reading folders is mostly time in the kernel, and the kernel
 // reads different folders in parallel, so a walk may run on several threads
-// (fewer when the budget is small). A folder handed to another thread goes
-// with a duplicate of its parent's descriptor, so the taker opens it
-// relative to its parent and a rename above it after the walk began changes
-// nothing.
+// (fewer when the budget is small), one per core at a time but while some
+// wait for the disk (platform/walk_queue.h). A folder handed to another
+// thread goes with a duplicate of its parent's descriptor, so the taker
+// opens it relative to its parent and a rename above it after the walk
+// began changes nothing.
+//
+// Loops: a folder can be one of its own ancestors only when it was reached
+// through a link to a folder, or lies below one (a link may lead above the
+// root, whose real sub-folders lead down to the root again). Only those
+// are identified (device and inode) and checked against every folder above
+// them; the other folders are identified only when that check, a hand-over
+// or a descriptor given up needs them, each once.
 //
 // Links to folders on kernel file systems (proc, sysfs, ...) are listed as
 // files, not entered: there they lead on without end (/proc/self/root, the
