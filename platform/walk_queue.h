@@ -66,13 +66,12 @@ class WalkQueue {
     bool looked = false;  // at the calls of the running threads, just now
     for (;;) {
       if (finished_ || stop.load(std::memory_order_relaxed)) break;
-      if (!tasks_.empty() &&
-          (running() < running_ || (looked && running() < running_ + waiting()))) {
+      if (!tasks_.empty() && (running() < running_ || running() < running_ + waiting(looked))) {
         task = std::move(tasks_.front());
         tasks_.pop_front();
         --idle_;
         waitingThreads_.store(tasks_.empty() ? idle_ : 0, std::memory_order_relaxed);
-        // Another idle thread takes over looking.
+        // The others may take one too, and one takes over looking.
         if (looked && !tasks_.empty()) ready_.notify_all();
         return true;
       }
@@ -135,9 +134,10 @@ class WalkQueue {
   bool finished_ = false;
 
  private:
-  // Well above a read from the page cache, so that only a thread waiting
-  // for the disk lets another run.
-  static constexpr std::chrono::milliseconds kWaitingAfter{1};
+  // Above nearly every read from the page cache, below most from the disk
+  // (bench/README.md, "Walk"), so that only a thread waiting for the disk
+  // lets another run.
+  static constexpr std::chrono::microseconds kWaitingAfter{250};
 
   struct alignas(64) Slot {
     std::atomic<std::uint32_t> calls{0};  // calls begun and ended; odd: inside one
@@ -145,11 +145,14 @@ class WalkQueue {
 
   unsigned running() const { return threads_ - idle_ - parked_; }
 
-  // How many threads have been inside the same call since the last look,
-  // which was at least kWaitingAfter ago; looks again from now on.
-  unsigned waiting() {
+  // How many threads were inside the same call at the last two looks, at
+  // least kWaitingAfter apart, if the last was recent; look: this thread
+  // may look again now.
+  unsigned waiting(bool look) {
     const auto now = std::chrono::steady_clock::now();
-    if (now - lastLook_ < kWaitingAfter) return 0;
+    if (!look || now - lastLook_ < kWaitingAfter) {
+      return now - lastLook_ < 2 * kWaitingAfter ? waiting_ : 0;
+    }
     lastLook_ = now;
     unsigned waiting = 0;
     const unsigned joined = std::min<unsigned>(joined_.load(std::memory_order_relaxed),
@@ -159,6 +162,7 @@ class WalkQueue {
       if ((calls & 1) != 0 && calls == seen_[k]) ++waiting;
       seen_[k] = calls;
     }
+    waiting_ = waiting;
     return waiting;
   }
 
@@ -167,6 +171,7 @@ class WalkQueue {
   std::unique_ptr<Slot[]> slots_;
   std::vector<std::uint32_t> seen_;  // each slot's count at the last look
   std::chrono::steady_clock::time_point lastLook_{};
+  unsigned waiting_ = 0;  // as the last look found
   std::atomic<unsigned> joined_{0};
 
   std::atomic<bool> ended_{false};
