@@ -133,7 +133,8 @@ class TreeWalker {
 // folders from the cache keeps a core busy in the kernel; from the disk it
 // waits, and stops scaling beyond eight), on Windows up to four and no more
 // than the cores the process may use. facts: the walk asks the system for
-// every file's size and time, a call per file; the default is the same.
+// every file's size and time, a call per file that keeps a core busy in the
+// kernel; on POSIX all its threads then walk at once.
 std::unique_ptr<TreeWalker> makeNativeWalker(unsigned threads = 0, bool facts = false);
 
 }  // namespace treeclip::platform

@@ -591,9 +591,10 @@ class WalkThread final : public WalkSkeleton<WalkThread, PosixTypes> {
 
 class PosixWalker final : public TreeWalker {
  public:
-  explicit PosixWalker(unsigned threads)
-      : TreeWalker(threads == 0 ? std::max(kDefaultThreads, usableCores())
-                                : std::max(1u, threads)) {}
+  // allRun: every thread walks at once, not one per core.
+  PosixWalker(unsigned threads, bool allRun)
+      : TreeWalker(threads == 0 ? std::max(kDefaultThreads, usableCores()) : std::max(1u, threads)),
+        allRun_(allRun) {}
 
   bool walk(const std::string& root, const HeldFolder& opened,
             std::span<TreeVisitor* const> visitors, const std::atomic<bool>& stop) override {
@@ -618,20 +619,24 @@ class PosixWalker final : public TreeWalker {
     // The root's descriptor, open already, is the first its frames hold.
     DescriptorBudget budget(walkThreads(maxThreads(), visitors.size()),
                             DescriptorBudget::freeDescriptors() + 1);
-    TaskQueue queue(budget.threads(), usableCores());
+    TaskQueue queue(budget.threads(), allRun_ ? 0 : usableCores());
     WalkThread::runThreads(queue, budget.threads(), visitors, stop, std::move(first),
                            [&](TreeVisitor& visitor, bool announceStart) {
                              return WalkThread(root, queue, budget, visitor, announceStart);
                            });
     return true;
   }
+
+ private:
+  const bool allRun_;
 };
 
 }  // namespace
 
+// With a stat per file the calls are short and many: letting only one thread
+// per core walk made the walk slower (bench/README.md, "Walk").
 std::unique_ptr<TreeWalker> makeNativeWalker(unsigned threads, bool facts) {
-  if (threads == 0 && facts) threads = std::max(kDefaultThreads, usableCores());
-  return std::make_unique<PosixWalker>(threads);
+  return std::make_unique<PosixWalker>(threads, facts);
 }
 
 }  // namespace treeclip::platform
