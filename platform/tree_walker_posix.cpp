@@ -494,10 +494,9 @@ class WalkThread final : public WalkSkeleton<WalkThread, PosixTypes> {
   }
 
   // The takers open the folders handed over from a duplicate of the frame's
-  // descriptor; without one to spare this thread walks them itself.
-  // Their takers check the folders they reach through links against every
-  // folder above, so the identities of those go with them; the frames' are
-  // asked for now, as those nodes are shared from here on.
+  // descriptor; without one to spare this thread walks them itself. They
+  // check what they reach through links against every folder above, so the
+  // identities of those go with them, the frames' asked for now if not yet.
   Sharing share(std::size_t index, TaskExtra& extra) {
     if (!descriptors_.isOpen(index)) return Sharing::NotOpen;
     auto above = std::make_shared<Chain>();
