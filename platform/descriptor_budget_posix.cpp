@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -89,6 +90,13 @@ std::size_t countProbed(std::size_t limit) {
 
 }  // namespace
 
+bool identify(int fd, FileIdentity& id) {
+  struct stat st;
+  if (::fstat(fd, &st) != 0) return false;
+  id = FileIdentity{st.st_dev, st.st_ino};
+  return true;
+}
+
 DescriptorBudget::DescriptorBudget(unsigned wanted, std::size_t free) {
   const std::size_t usable = free - std::min(kMaxReserve, free / 8);
   unsigned threads = std::max(1u, wanted);
@@ -146,28 +154,31 @@ void FrameDescriptors::startTask(bool pinBase) {
   budget_ = std::max(budget_, minimum());
 }
 
-void FrameDescriptors::push(int fd, bool viaLink) {
+void FrameDescriptors::push(int fd, bool viaLink, const FileIdentity* id) {
   try {
     // Grown ahead, so that a deep walk does not grow it one frame at a time.
     if (fds_.size() == fds_.capacity()) {
       fds_.reserve(std::max<std::size_t>(16, 2 * fds_.capacity()));
     }
     viaLink_.reserve(fds_.capacity());
+    ids_.reserve(fds_.capacity());
   } catch (...) {
     if (fd >= 0) ::close(fd);
     throw;
   }
   fds_.push_back(fd);
   viaLink_.push_back(viaLink);
+  ids_.push_back(id != nullptr ? Known{*id, true} : Known{FileIdentity{}, false});
   if (fd >= 0) ++open_;
   check();
 }
 
 void FrameDescriptors::pop(int parentFd) {
   TREECLIP_CHECK(!fds_.empty());
-  close(fds_.size() - 1);
+  close(fds_.size() - 1, false);
   fds_.pop_back();
   viaLink_.pop_back();
+  ids_.pop_back();
   if (parentFd >= 0) {
     TREECLIP_CHECK(!fds_.empty() && fds_.back() < 0);
     fds_.back() = parentFd;
@@ -182,6 +193,13 @@ void FrameDescriptors::reopened(std::size_t frame, int fd) {
   fds_[frame] = fd;
   ++open_;
   check();
+}
+
+bool FrameDescriptors::identity(std::size_t frame, FileIdentity& id) {
+  Known& kept = ids_[frame];
+  if (!kept.known && fds_[frame] >= 0) kept.known = platform::identify(fds_[frame], kept.id);
+  id = kept.id;
+  return kept.known;
 }
 
 int FrameDescriptors::keepRank(std::size_t frame) const {
@@ -213,8 +231,11 @@ bool FrameDescriptors::shed(std::size_t keep) {
 
 void FrameDescriptors::ranShort() { budget_ = std::max(minimum(), std::min(budget_, open_)); }
 
-void FrameDescriptors::close(std::size_t frame) {
+void FrameDescriptors::close(std::size_t frame, bool keepIdentity) {
   if (fds_[frame] >= 0) {
+    // Its last chance to be asked: the way back to it is checked by it.
+    FileIdentity id;
+    if (keepIdentity) identity(frame, id);
     ::close(fds_[frame]);
     fds_[frame] = -1;
     --open_;

@@ -12,7 +12,9 @@
 //    chooses what to close. The deepest stay open, and so, within the
 //    budget, do the first frame and the frame each link was entered from:
 //    the way back up to those is no ".." but their names, which a rename
-//    may take away, so they are kept rather than opened again.
+//    may take away, so they are kept rather than opened again. It also
+//    keeps each frame's identity once asked for, and asks for it before it
+//    closes the frame's descriptor: a frame opened again is checked by it.
 //
 // Invariants are checked in builds with checks (platform/checks.h): a
 // thread's open descriptors are never more than its budget and are those
@@ -20,11 +22,23 @@
 // all given back when the walk ends.
 #pragma once
 
+#include <sys/types.h>
+
 #include <atomic>
 #include <cstddef>
 #include <vector>
 
 namespace treeclip::platform {
+
+// Which file an open descriptor is, whatever the names that lead to it.
+struct FileIdentity {
+  dev_t dev;
+  ino_t ino;
+  bool operator==(const FileIdentity&) const = default;
+};
+
+// False when the system cannot say (fd is then no descriptor it knows).
+bool identify(int fd, FileIdentity& id);
 
 class DescriptorBudget {
  public:
@@ -87,15 +101,19 @@ class FrameDescriptors {
   bool isOpen(std::size_t frame) const { return fds_[frame] >= 0; }
 
   // A new top frame, holding fd (opened after makeRoom()); viaLink: it was
-  // entered through a link, so its parent is kept open before others.
-  // Should this throw, fd is closed.
-  void push(int fd, bool viaLink = false);
+  // entered through a link, so its parent is kept open before others; id:
+  // its identity, when known already. Should this throw, fd is closed.
+  void push(int fd, bool viaLink = false, const FileIdentity* id = nullptr);
   // The top frame goes and its descriptor is closed; its parent, which had
   // given its own up, holds parentFd instead (when not -1).
   void pop(int parentFd = -1);
   // frame, which had given its descriptor up, holds fd again; room is made
   // for it first.
   void reopened(std::size_t frame, int fd);
+
+  // The identity of frame's folder: the one kept, else asked of its open
+  // descriptor and kept from then on. False when neither can tell.
+  bool identity(std::size_t frame, FileIdentity& id);
 
   // Room under the budget for one more descriptor: the shallowest frames
   // close theirs first, as they are needed last, but a frame a link was
@@ -113,13 +131,19 @@ class FrameDescriptors {
   std::size_t minimum() const;
   // 0: any frame; 1: a frame a link was entered from; 2: the first frame.
   int keepRank(std::size_t frame) const;
-  void close(std::size_t frame);
+  // keepIdentity: the frame stays, so its identity is asked for first.
+  void close(std::size_t frame, bool keepIdentity = true);
   void check();
   bool recountDue();
 
   std::vector<int> fds_;
   std::vector<bool> viaLink_;  // of each frame: it was entered through a link
-  std::size_t open_ = 0;       // of fds_, those not -1
+  struct Known {
+    FileIdentity id;
+    bool known;
+  };
+  std::vector<Known> ids_;  // of each frame, once asked for
+  std::size_t open_ = 0;    // of fds_, those not -1
   std::size_t budget_;
   bool pinnedBase_ = false;
   std::size_t checkSteps_ = 0;  // only for check()

@@ -128,12 +128,13 @@ class TreeWalker {
 };
 
 // threads: how many threads a walk may use; 0 for the system's default, a
-// few: on POSIX eight whatever the cores (reading folders waits for the
-// kernel and the disk more than for a core, and stops scaling beyond that),
-// on Windows up to four and no more than the cores the process may use.
-// facts: the walk asks the system for every file's size and time, which on
-// POSIX is a call per file that keeps a core busy in the kernel, so the
-// default there grows to the cores the process may use.
+// few: on POSIX eight, or one per core the process may use if more, of which
+// only one per core walks at a time unless some wait for the disk (reading
+// folders from the cache keeps a core busy in the kernel; from the disk it
+// waits, and stops scaling beyond eight), on Windows up to four and no more
+// than the cores the process may use. facts: the walk asks the system for
+// every file's size and time, a call per file that keeps a core busy in the
+// kernel; on POSIX all its threads then walk at once.
 std::unique_ptr<TreeWalker> makeNativeWalker(unsigned threads = 0, bool facts = false);
 
 }  // namespace treeclip::platform

@@ -23,10 +23,18 @@
 //
 // Threads: reading folders is mostly time in the kernel, and the kernel
 // reads different folders in parallel, so a walk may run on several threads
-// (fewer when the budget is small). A folder handed to another thread goes
-// with a duplicate of its parent's descriptor, so the taker opens it
-// relative to its parent and a rename above it after the walk began changes
-// nothing.
+// (fewer when the budget is small), one per core at a time but while some
+// wait for the disk (platform/walk_queue.h). A folder handed to another
+// thread goes with a duplicate of its parent's descriptor, so the taker
+// opens it relative to its parent and a rename above it after the walk
+// began changes nothing.
+//
+// Loops: a folder can be one of its own ancestors only when it was reached
+// through a link to a folder, or lies below one (a link may lead above the
+// root, whose real sub-folders lead down to the root again). Only those
+// are identified (device and inode) and checked against every folder above
+// them; the other folders are identified only when that check, a hand-over
+// or a descriptor given up needs them, each once.
 //
 // Links to folders on kernel file systems (proc, sysfs, ...) are listed as
 // files, not entered: there they lead on without end (/proc/self/root, the
@@ -43,7 +51,6 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
-#include <set>
 #include <string>
 #include <system_error>
 #include <utility>
@@ -64,10 +71,10 @@ namespace treeclip::platform {
 namespace {
 
 // Beyond this many threads directory reading gains little on common file
-// systems, and each thread holds a buffer and descriptors. A walk uses that
-// many whatever the number of cores: on a cold cache the threads wait for
-// the disk, not for a core, and on a warm one more threads cost no more CPU
-// time (bench/README.md, "Walk").
+// systems, and each thread holds a buffer and descriptors. A walk starts
+// that many, or one per core if more, but runs one per core at a time: on
+// a warm cache more would only take turns on the cores, while on a cold one
+// the threads waiting for the disk let the others run (platform/walk_queue.h).
 constexpr unsigned kDefaultThreads = 8;
 
 void closeFd(int fd) {
@@ -104,20 +111,6 @@ bool isKernelFileSystem(long type) {
   }
 }
 
-// Which file an open descriptor is, whatever the names that lead to it.
-struct FileIdentity {
-  dev_t dev;
-  ino_t ino;
-  auto operator<=>(const FileIdentity&) const = default;
-};
-
-bool identify(int fd, FileIdentity& id) {
-  struct stat st;
-  if (::fstat(fd, &st) != 0) return false;
-  id = FileIdentity{st.st_dev, st.st_ino};
-  return true;
-}
-
 // A folder found in its parent and not walked yet. viaLink: the entry is a
 // link to a folder, so the folder's ".." need not lead back to that parent.
 struct Subfolder {
@@ -148,14 +141,19 @@ class SharedFolder {
 };
 
 struct NodeExtra {
-  FileIdentity id;
+  // Reached through a link, here or above: it may be any folder, the root
+  // and the folders above it included.
+  bool belowLink = false;
 };
+// The identities of the folders above a task's own, from the root down.
+using Chain = std::vector<FileIdentity>;
 struct FrameExtra {
   bool viaLink = false;  // as its Subfolder was: ".." may lead elsewhere
 };
 struct TaskExtra {
   std::shared_ptr<SharedFolder> parentFolder;  // open on parent; null for the root
   std::shared_ptr<SharedFolder> itself;        // the root, already open; null otherwise
+  std::shared_ptr<const Chain> above;          // null for the root
 };
 
 class TaskQueue;
@@ -174,7 +172,7 @@ using Task = WalkTask<Subfolder, WalkNode<NodeExtra>, TaskExtra>;
 // a wait for descriptors that other threads may give back.
 class TaskQueue : public WalkQueue<Task> {
  public:
-  explicit TaskQueue(unsigned threads) : WalkQueue(threads) {}
+  TaskQueue(unsigned threads, unsigned running) : WalkQueue(threads, running) {}
 
   enum class Shortage { TryAgain, GiveUp, Ended };
 
@@ -188,19 +186,16 @@ class TaskQueue : public WalkQueue<Task> {
     std::unique_lock lock(mutex_);
     if (finished_) return Shortage::Ended;
     const unsigned busy = threads_ - idle_;
-    if (waitingForDescriptors_ + 1 >= busy && (tasks_.empty() || idle_ == 0)) {
-      return Shortage::GiveUp;
-    }
-    ++waitingForDescriptors_;
+    if (parked_ + 1 >= busy && (tasks_.empty() || idle_ == 0)) return Shortage::GiveUp;
+    // Waiting here, it runs on no core: an idle thread may take its place.
+    ++parked_;
+    ready_.notify_all();
     // Short, so that descriptors given back without a word (a frame closing
     // its own) are seen soon.
     ready_.wait_for(lock, std::chrono::milliseconds(5));
-    --waitingForDescriptors_;
+    --parked_;
     return finished_ ? Shortage::Ended : Shortage::TryAgain;
   }
-
- private:
-  unsigned waitingForDescriptors_ = 0;  // guarded by mutex_
 };
 
 // One thread's walk. What holds between any two steps, and is checked in
@@ -211,6 +206,7 @@ class WalkThread final : public WalkSkeleton<WalkThread, PosixTypes> {
   WalkThread(const std::string& root, TaskQueue& queue, DescriptorBudget& budget,
              TreeVisitor& visitor, bool announceStart)
       : WalkSkeleton(queue, visitor, announceStart),
+        slot_(queue.join()),
         root_(root),
         budget_(budget),
         descriptors_(budget.perThread()),
@@ -240,7 +236,7 @@ class WalkThread final : public WalkSkeleton<WalkThread, PosixTypes> {
   template <class Open>
   int openRetrying(const Open& open, std::size_t keep) {
     for (;;) {
-      const int fd = open();
+      const int fd = queue_.inCall(slot_, open);
       if (fd >= 0 || !isShortage(errno)) return fd;
       const int error = errno;
       descriptors_.ranShort();
@@ -263,10 +259,7 @@ class WalkThread final : public WalkSkeleton<WalkThread, PosixTypes> {
   // (reached again through a link).
   bool startTask(Task& task, const std::atomic<bool>& stop) {
     frames_.clear();
-    ancestors_.clear();
-    for (const Node* n = task.parent.get(); n != nullptr; n = n->parent.get()) {
-      ancestors_.insert(n->id);
-    }
+    above_ = std::move(task.above);
 
     // A handed-over folder is opened relative to its parent, kept open for
     // the purpose, so that a rename above it since it was found changes
@@ -289,33 +282,52 @@ class WalkThread final : public WalkSkeleton<WalkThread, PosixTypes> {
       if (errno != ECANCELED) unreadableTask(task);
       return false;
     }
+    const bool belowLink =
+        task.parent != nullptr && (task.folder.viaLink || task.parent->belowLink);
     FileIdentity id;
-    const bool known = identify(fd, id);
-    if (!known || ancestors_.contains(id)) {
-      closeFd(fd);
-      if (!known) unreadableTask(task);
-      return false;
+    if (belowLink) {
+      const Ancestry ancestry = ancestryOf(fd, id);
+      if (ancestry != Ancestry::New) {
+        closeFd(fd);
+        if (ancestry == Ancestry::Unknown) unreadableTask(task);
+        return false;
+      }
     }
     Frame base;
     base.viaLink = task.folder.viaLink;
     try {
       base.node = nodeBelow(task.parent, task.parent == nullptr ? std::string() : task.folder.name,
-                            NodeExtra{id});
+                            NodeExtra{belowLink});
     } catch (...) {
       closeFd(fd);
       throw;
     }
-    push(base, fd);
+    descriptors_.push(fd, base.viaLink, belowLink ? &id : nullptr);
     startWith(std::move(base));
     readFolder(stop);
     return true;
   }
 
-  // What frame, about to be pushed, needs beside its frame: its descriptor
-  // counted and its folder among the ancestors.
-  void push(const Frame& frame, int fd) {
-    descriptors_.push(fd, frame.viaLink);
-    ancestors_.insert(frame.node->id);
+  enum class Ancestry { New, Ancestor, Unknown };
+
+  // Whether the folder open as fd, about to become the top frame, is one of
+  // the folders it would lie in: the frames of this thread and those above
+  // its task, the deepest first (a link leads back to its own folder more
+  // often than to the root). Only a folder reached through a link, or below
+  // one, can be: elsewhere each folder lies in its parent alone. The frames'
+  // identities are asked for here, the first time one is needed. id: the
+  // folder's own. Unknown: the system cannot tell.
+  Ancestry ancestryOf(int fd, FileIdentity& id) {
+    if (!identify(fd, id)) return Ancestry::Unknown;
+    for (std::size_t i = frames_.size(); i-- > 0;) {
+      FileIdentity frame;
+      if (!descriptors_.identity(i, frame)) return Ancestry::Unknown;
+      if (frame == id) return Ancestry::Ancestor;
+    }
+    if (above_ != nullptr && std::find(above_->begin(), above_->end(), id) != above_->end()) {
+      return Ancestry::Ancestor;
+    }
+    return Ancestry::New;
   }
 
   void taskDone() { TREECLIP_CHECK(descriptors_.frames() == 0); }
@@ -355,7 +367,8 @@ class WalkThread final : public WalkSkeleton<WalkThread, PosixTypes> {
       lostFolder(errno);
     }
     FileIdentity id;
-    if (!identify(fd, id) || !(id == frames_[index].node->id)) {
+    FileIdentity was;
+    if (!identify(fd, id) || !descriptors_.identity(index, was) || !(id == was)) {
       closeFd(fd);  // another folder stands where this one was
       lostFolder(ENOENT);
     }
@@ -385,23 +398,26 @@ class WalkThread final : public WalkSkeleton<WalkThread, PosixTypes> {
       if (errno != ECANCELED) unreadable(next.name);
       return;
     }
+    const bool belowLink = next.viaLink || frames_[parentIndex].node->belowLink;
     FileIdentity id;
-    const bool known = identify(fd, id);
-    if (!known || ancestors_.contains(id)) {
-      // Known: a link back to the folder being walked or above it.
-      closeFd(fd);
-      if (!known) unreadable(next.name);
-      return;
+    if (belowLink) {
+      const Ancestry ancestry = ancestryOf(fd, id);
+      if (ancestry != Ancestry::New) {
+        // Ancestor: a link back to the folder being walked or above it.
+        closeFd(fd);
+        if (ancestry == Ancestry::Unknown) unreadable(next.name);
+        return;
+      }
     }
     Frame child;
     child.viaLink = next.viaLink;
     try {
-      child.node = nodeBelow(frames_[parentIndex].node, std::move(next.name), NodeExtra{id});
+      child.node = nodeBelow(frames_[parentIndex].node, std::move(next.name), NodeExtra{belowLink});
     } catch (...) {
       closeFd(fd);
       throw;
     }
-    push(child, fd);
+    descriptors_.push(fd, child.viaLink, belowLink ? &id : nullptr);
     enter(std::move(child));
     readFolder(stop);
   }
@@ -411,14 +427,16 @@ class WalkThread final : public WalkSkeleton<WalkThread, PosixTypes> {
   // so the next one up finds a descriptor to climb from too. Short of
   // descriptors it is left for reopen().
   void left(const Frame& child) {
-    ancestors_.erase(child.node->id);
     const std::size_t index = frames_.size();
     int up = -1;
     if (index > 0 && !descriptors_.isOpen(index - 1) && !child.viaLink &&
         descriptors_.isOpen(index)) {
-      up = openAt(descriptors_.fd(index), "..");
+      const int dir = descriptors_.fd(index);
+      up = queue_.inCall(slot_, [&] { return openAt(dir, ".."); });
       FileIdentity id;
-      if (up >= 0 && !(identify(up, id) && id == frames_.back().node->id)) {
+      FileIdentity parent;
+      if (up >= 0 &&
+          !(identify(up, id) && descriptors_.identity(index - 1, parent) && id == parent)) {
         closeFd(up);
         up = -1;
       }
@@ -435,7 +453,8 @@ class WalkThread final : public WalkSkeleton<WalkThread, PosixTypes> {
     const int fd = descriptors_.fd(frames_.size() - 1);
     int kernelFs = -1;  // not asked yet
     for (;;) {
-      const ssize_t got = ::getdents64(fd, buffer_.data(), buffer_.size());
+      const ssize_t got =
+          queue_.inCall(slot_, [&] { return ::getdents64(fd, buffer_.data(), buffer_.size()); });
       if (got < 0 && errno == EINTR) continue;
       if (got < 0) {
         if (isShortage(errno)) cannotGoOn(errno);
@@ -475,9 +494,20 @@ class WalkThread final : public WalkSkeleton<WalkThread, PosixTypes> {
   }
 
   // The takers open the folders handed over from a duplicate of the frame's
-  // descriptor; without one to spare this thread walks them itself.
+  // descriptor; without one to spare this thread walks them itself. They
+  // check what they reach through links against every folder above, so the
+  // identities of those go with them, the frames' asked for now if not yet.
   Sharing share(std::size_t index, TaskExtra& extra) {
     if (!descriptors_.isOpen(index)) return Sharing::NotOpen;
+    auto above = std::make_shared<Chain>();
+    above->reserve((above_ != nullptr ? above_->size() : 0) + index + 1);
+    if (above_ != nullptr) *above = *above_;
+    for (std::size_t i = 0; i <= index; ++i) {
+      FileIdentity id;
+      if (!descriptors_.identity(i, id)) return Sharing::NoneToSpare;
+      above->push_back(id);
+    }
+    extra.above = std::move(above);
     if (!budget_.takeForHandOver()) return Sharing::NoneToSpare;
     const int copy = ::fcntl(descriptors_.fd(index), F_DUPFD_CLOEXEC, 0);
     if (copy < 0) {
@@ -550,17 +580,20 @@ class WalkThread final : public WalkSkeleton<WalkThread, PosixTypes> {
     return Kind::File;
   }
 
+  const unsigned slot_;  // in queue_, where this thread tells of its calls
   const std::string& root_;
   DescriptorBudget& budget_;
   FrameDescriptors descriptors_;
   std::vector<char> buffer_;
-  std::set<FileIdentity> ancestors_;
+  std::shared_ptr<const Chain> above_;  // the identities above the task's folder
 };
 
 class PosixWalker final : public TreeWalker {
  public:
-  explicit PosixWalker(unsigned threads)
-      : TreeWalker(threads == 0 ? kDefaultThreads : std::max(1u, threads)) {}
+  // allRun: every thread walks at once, not one per core.
+  PosixWalker(unsigned threads, bool allRun)
+      : TreeWalker(threads == 0 ? std::max(kDefaultThreads, usableCores()) : std::max(1u, threads)),
+        allRun_(allRun) {}
 
   bool walk(const std::string& root, const HeldFolder& opened,
             std::span<TreeVisitor* const> visitors, const std::atomic<bool>& stop) override {
@@ -585,20 +618,24 @@ class PosixWalker final : public TreeWalker {
     // The root's descriptor, open already, is the first its frames hold.
     DescriptorBudget budget(walkThreads(maxThreads(), visitors.size()),
                             DescriptorBudget::freeDescriptors() + 1);
-    TaskQueue queue(budget.threads());
+    TaskQueue queue(budget.threads(), allRun_ ? 0 : usableCores());
     WalkThread::runThreads(queue, budget.threads(), visitors, stop, std::move(first),
                            [&](TreeVisitor& visitor, bool announceStart) {
                              return WalkThread(root, queue, budget, visitor, announceStart);
                            });
     return true;
   }
+
+ private:
+  const bool allRun_;
 };
 
 }  // namespace
 
+// With a stat per file the calls are short and many: letting only one thread
+// per core walk made the walk slower (bench/README.md, "Walk").
 std::unique_ptr<TreeWalker> makeNativeWalker(unsigned threads, bool facts) {
-  if (threads == 0 && facts) threads = std::max(kDefaultThreads, usableCores());
-  return std::make_unique<PosixWalker>(threads);
+  return std::make_unique<PosixWalker>(threads, facts);
 }
 
 }  // namespace treeclip::platform

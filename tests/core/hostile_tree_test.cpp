@@ -921,5 +921,57 @@ TEST(HostileTree, DescriptorsTakenAwayDuringTheWalkLoseNothingSilently) {
   }
 }
 
+TEST(HostileTree, LoopsBelowFoldersHandedOverStopUnderASmallBudget) {
+  // The root is top/a/b. Down a chain deeper than a thread keeps descriptors
+  // for, links lead back to a folder of the chain, to the root, to a link to
+  // the root, and above the root, below which the root comes again as a
+  // plain folder. Folders of the chain are handed to other threads on the
+  // way down, so a taker must know every folder above its task, and frames
+  // that gave their descriptors up must still be known.
+  REQUIRE_BFS(bfs);
+  TempTree top("top");
+  top.file("a/a-file");
+  top.folder("a/b");
+  const std::string root = top.path("a/b");
+  constexpr int kDepth = 40;
+  makeChain(root, {kDepth, shortName, "s", 1, 3, "bottom"});
+  std::vector<std::string> levels;  // levels[k]: the chain's folder k + 1 down, in top
+  for (std::string level = "a/b"; levels.size() < kDepth;) {
+    level += "/" + shortName(static_cast<int>(levels.size()));
+    levels.push_back(level);
+  }
+  top.link(top.path(levels[10]), levels[25] + "/to-level-10");
+  top.link(root, levels[30] + "/to-root");
+  top.link(top.path(levels[30] + "/to-root"), levels[20] + "/hop-to-root");
+  top.link(top.root(), levels[kDepth - 1] + "/to-top");
+
+  const Listing expected = expectListedLikeBfs(bfs, root);
+  EXPECT_EQ(expected.count(text(root + "/" + levels[kDepth - 1].substr(4) + "/to-top/a/a-file")),
+            1u);
+  const Listing relative = relativeTo(root, expected);
+  // Until a task starts below the first link that loops (hand-over depends
+  // on timing): each walk has to list the same.
+  std::size_t deepest = 0;
+  for (int attempt = 0; attempt < 8 && deepest <= 12; ++attempt) {
+    SCOPED_TRACE("attempt " + std::to_string(attempt));
+    Recorder recorder;
+    std::mutex mutex;
+    recorder.onStart = [&](std::span<const std::string_view> names) {
+      std::lock_guard lock(mutex);
+      deepest = std::max(deepest, names.size());
+    };
+    // Slow files keep the finder busy while the others go idle and take.
+    recorder.onFile = [](std::size_t) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    };
+    {
+      const DescriptorLimit limit(kDescriptorLimit);
+      EXPECT_TRUE(walkRecorded(root, kSeveralThreads, recorder));
+    }
+    EXPECT_EQ(difference(relative, recorder.listed), "");
+  }
+  EXPECT_GT(deepest, 12u) << "no folder below the first loop was handed over";
+}
+
 }  // namespace
 }  // namespace treeclip::testing
