@@ -49,6 +49,8 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -168,11 +170,32 @@ struct PosixTypes {
 
 using Task = WalkTask<Subfolder, WalkNode<NodeExtra>, TaskExtra>;
 
+// Whether the thread is in uninterruptible sleep, which is how Linux shows
+// a thread waiting for the disk (a thread taken off its core shows as
+// running): the state after the name in /proc/self/task/ID/stat. Asked only
+// of a thread that has been inside one call for a while, so its cost does
+// not count; false when it cannot be read.
+bool threadWaitsForDisk(long id) {
+  char path[64];
+  std::snprintf(path, sizeof path, "/proc/self/task/%ld/stat", id);
+  const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  char text[512];
+  const ssize_t got = ::read(fd, text, sizeof text - 1);
+  ::close(fd);
+  if (got <= 0) return false;
+  text[got] = 0;
+  // The name may hold any character, ")" too: the state follows the last.
+  const char* end = std::strrchr(text, ')');
+  return end != nullptr && end[1] == ' ' && end[2] == 'D';
+}
+
 // What the threads of one walk share: the folders waiting for a thread, and
 // a wait for descriptors that other threads may give back.
 class TaskQueue : public WalkQueue<Task> {
  public:
-  TaskQueue(unsigned threads, unsigned running) : WalkQueue(threads, running) {}
+  TaskQueue(unsigned threads, unsigned running)
+      : WalkQueue(threads, running, &threadWaitsForDisk) {}
 
   enum class Shortage { TryAgain, GiveUp, Ended };
 
@@ -206,7 +229,7 @@ class WalkThread final : public WalkSkeleton<WalkThread, PosixTypes> {
   WalkThread(const std::string& root, TaskQueue& queue, DescriptorBudget& budget,
              TreeVisitor& visitor, bool announceStart)
       : WalkSkeleton(queue, visitor, announceStart),
-        slot_(queue.join()),
+        slot_(queue.join(static_cast<long>(::gettid()))),
         root_(root),
         budget_(budget),
         descriptors_(budget.perThread()),

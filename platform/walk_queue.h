@@ -9,7 +9,11 @@
 // inside one system call long enough to be waiting for the disk, one more
 // for each such thread. A thread tells of its calls through its slot
 // (join(), inCall()): a count it bumps on the way in and out, which the
-// idle threads look at now and then, so the walk itself asks no clock.
+// idle threads look at now and then, so the walk itself asks no clock. A
+// thread the scheduler took off its core inside a call looks the same from
+// here, and letting another run for it would only crowd the cores more, so
+// a walker that can tell the two apart gives the queue a probe that says
+// whether a thread is waiting for the disk.
 #pragma once
 
 #include <algorithm>
@@ -27,11 +31,17 @@ namespace treeclip::platform {
 template <class Task>
 class WalkQueue {
  public:
+  // Whether the thread of this id (as join() was given it) is waiting for
+  // the disk now; any thread may call it.
+  using DiskWaitProbe = bool (*)(long id);
+
   // threads: how many will take tasks; running: how many may walk at once
-  // while none waits for the disk (0: all of them).
-  explicit WalkQueue(unsigned threads, unsigned running = 0)
+  // while none waits for the disk (0: all of them); probe: null when every
+  // thread long inside one call is taken to be waiting for the disk.
+  explicit WalkQueue(unsigned threads, unsigned running = 0, DiskWaitProbe probe = nullptr)
       : threads_(threads),
         running_(running == 0 ? threads : std::min(running, threads)),
+        probe_(probe),
         slots_(std::make_unique<Slot[]>(threads)),
         seen_(threads, 0) {}
   WalkQueue(const WalkQueue&) = delete;
@@ -41,8 +51,13 @@ class WalkQueue {
   bool ended() const { return ended_.load(std::memory_order_relaxed); }
 
   // A slot of its own for a thread that tells of its calls (inCall()); at
-  // most one per thread the queue was made for.
-  unsigned join() { return joined_.fetch_add(1, std::memory_order_relaxed); }
+  // most one per thread the queue was made for. id: what the probe knows
+  // the thread by.
+  unsigned join(long id = 0) {
+    const unsigned slot = joined_.fetch_add(1, std::memory_order_relaxed);
+    slots_[slot].id.store(id, std::memory_order_relaxed);
+    return slot;
+  }
 
   // Runs call(), a system call that may wait for the disk, and lets it be
   // seen from the other threads while it runs.
@@ -141,9 +156,13 @@ class WalkQueue {
 
   struct alignas(64) Slot {
     std::atomic<std::uint32_t> calls{0};  // calls begun and ended; odd: inside one
+    std::atomic<long> id{0};              // for the probe; 0 until joined
   };
 
   unsigned running() const { return threads_ - idle_ - parked_; }
+
+  // 0: the slot's thread has not said its id yet, so it cannot be asked.
+  bool probed(long id) const { return id != 0 && probe_(id); }
 
   // How many threads were inside the same call at the last two looks, at
   // least kWaitingAfter apart, if the last was recent; look: this thread
@@ -159,7 +178,10 @@ class WalkQueue {
                                                static_cast<unsigned>(seen_.size()));
     for (unsigned k = 0; k < joined; ++k) {
       const std::uint32_t calls = slots_[k].calls.load(std::memory_order_relaxed);
-      if ((calls & 1) != 0 && calls == seen_[k]) ++waiting;
+      if ((calls & 1) != 0 && calls == seen_[k] &&
+          (probe_ == nullptr || probed(slots_[k].id.load(std::memory_order_relaxed)))) {
+        ++waiting;
+      }
       seen_[k] = calls;
     }
     waiting_ = waiting;
@@ -167,6 +189,7 @@ class WalkQueue {
   }
 
   unsigned running_;
+  const DiskWaitProbe probe_;
   bool looking_ = false;  // an idle thread looks at the running ones' calls
   std::unique_ptr<Slot[]> slots_;
   std::vector<std::uint32_t> seen_;  // each slot's count at the last look
