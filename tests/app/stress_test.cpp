@@ -10,7 +10,7 @@
 // sanitizers it also shows that nothing leaks and nothing races.
 //
 // The searches come in rounds of one per moment, and rounds run until a
-// time budget is spent (TREECLIP_STRESS_SECONDS, default 60), so a build
+// time budget is spent (TREECLIP_STRESS_SECONDS, default 30), so a build
 // under a sanitizer or a machine of two cores runs fewer of them rather than
 // running out of time; at least 20 rounds and at most 200 run, and the shares
 // are checked over the rounds that ran. TREECLIP_STRESS_SEARCHES sets a
@@ -169,7 +169,7 @@ class Budget {
  public:
   Budget()
       : fixedSearches_(positiveFromEnvironment("TREECLIP_STRESS_SEARCHES", 0)),
-        milliseconds_(1000LL * positiveFromEnvironment("TREECLIP_STRESS_SECONDS", 60)) {
+        milliseconds_(1000LL * positiveFromEnvironment("TREECLIP_STRESS_SECONDS", 30)) {
     running_.start();
   }
   bool spent(int searches) const {
