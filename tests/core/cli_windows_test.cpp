@@ -126,9 +126,8 @@ class CliOnWindows : public ::testing::Test {
     startup.hStdOutput = inheritable(out);
     startup.hStdError = inheritable(err);
     PROCESS_INFORMATION process{};
-    const bool started =
-        startProcess(nullptr, commandLine.data(), true, cwd.empty() ? nullptr : cwd.c_str(),
-                     startup, process);
+    const bool started = startProcess(nullptr, commandLine.data(), true,
+                                      cwd.empty() ? nullptr : cwd.c_str(), startup, process);
     ::CloseHandle(out);
     ::CloseHandle(err);
     if (!started) {
