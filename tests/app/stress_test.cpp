@@ -9,7 +9,12 @@
 // cannot pass while its stops miss what they aim at. Run under the
 // sanitizers it also shows that nothing leaks and nothing races.
 //
-// TREECLIP_STRESS_SEARCHES sets the number of searches (default 1000).
+// The searches come in rounds of one per moment, and rounds run until a
+// time budget is spent (TREECLIP_STRESS_SECONDS, default 30), so a build
+// under a sanitizer or a machine of two cores runs fewer of them rather than
+// running out of time; at least 20 rounds and at most 200 run, and the shares
+// are checked over the rounds that ran. TREECLIP_STRESS_SEARCHES sets a
+// fixed number of searches instead.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -151,11 +156,36 @@ class CountingCollator final : public platform::Collator {
   std::unique_ptr<platform::Collator> inner_;
 };
 
-int searchesToRun() {
-  const char* value = std::getenv("TREECLIP_STRESS_SEARCHES");
+int positiveFromEnvironment(const char* name, int otherwise) {
+  const char* value = std::getenv(name);
   const int n = value != nullptr ? std::atoi(value) : 0;
-  return n > 0 ? n : 1000;
+  return n > 0 ? n : otherwise;
 }
+
+// How many searches to run: a fixed number, or whole rounds (one search per
+// moment) until the time is spent, between a floor that keeps the shares
+// meaningful and a ceiling.
+class Budget {
+ public:
+  Budget()
+      : fixedSearches_(positiveFromEnvironment("TREECLIP_STRESS_SEARCHES", 0)),
+        milliseconds_(1000LL * positiveFromEnvironment("TREECLIP_STRESS_SECONDS", 30)) {
+    running_.start();
+  }
+  bool spent(int searches) const {
+    if (fixedSearches_ > 0) return searches >= fixedSearches_;
+    if (searches % kMoments != 0) return false;
+    const int rounds = searches / kMoments;
+    return rounds >= kMaxRounds || (rounds >= kMinRounds && running_.elapsed() >= milliseconds_);
+  }
+
+ private:
+  static constexpr int kMinRounds = 20;
+  static constexpr int kMaxRounds = 200;
+  int fixedSearches_;
+  qint64 milliseconds_;
+  QElapsedTimer running_;
+};
 
 }  // namespace
 
@@ -188,13 +218,14 @@ class StressTest : public QObject {
 
   void stopOrCloseAtAnyMoment() {
     std::mt19937 random(20261222);
-    const int searches = searchesToRun();
+    const Budget budget;
     int closes = 0;
     int seen[kMoments] = {};
     // landed[aimed][found]: where the stops and closes aimed at a moment found
     // the search when they came.
     int landed[kMoments][kMoments] = {};
-    for (int search = 0; search < searches; ++search) {
+    int search = 0;
+    for (; !budget.spent(search); ++search) {
       const auto moment = static_cast<Moment>(search % kMoments);
       const bool close = (random() % 3) == 0;
       ++seen[static_cast<int>(moment)];
@@ -304,6 +335,7 @@ class StressTest : public QObject {
       QCOMPARE(form->B_SelectFolder->text(), QStringLiteral("ファイル検索"));
       QVERIFY(form->B_Clip->isEnabled());
     }
+    const int searches = search;
     qInfo("%d searches, %d ended by closing the window", searches, closes);
     // Each moment is aimed at often enough, and most acts aimed at it come
     // while the search is in it: the walk and the sort are over in tens of
