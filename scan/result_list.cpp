@@ -8,6 +8,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "platform/address_space.h"
 #include "platform/names.h"
 #include "scan/parallel.h"
 
@@ -59,9 +60,17 @@ ResultList::FolderIndex ResultList::addFolder(std::u16string_view folderPart,
   return id;
 }
 
+void ResultList::needRoom(std::size_t bytes) {
+  // What the window needs to paint, show the rows found and the error box
+  // until the session gives its reserves back at the end of the search.
+  constexpr std::size_t kRoomForOthers = 16u << 20;
+  if (!platform::addressSpaceLeft(bytes + kRoomForOthers)) throw std::bad_alloc();
+}
+
 char16_t* ResultList::arena(std::size_t units) {
   if (nameBlocks_.empty() || units > blockSize_ - blockUsed_) {
     const std::size_t size = std::max(kNameBlockUnits, units);
+    needRoom(size * sizeof(char16_t));
     nameBlocks_.push_back(std::make_unique_for_overwrite<char16_t[]>(size));
     blockSize_ = size;
     blockUsed_ = 0;
@@ -100,6 +109,7 @@ ResultList::Entry ResultList::storeName(FolderIndex folder, std::u16string_view 
 void ResultList::addFile(FolderIndex folder, std::u16string_view name, std::string_view native) {
   const Entry entry = storeName(folder, name, native);
   // A list that keeps facts has one for every entry: this one's is not known.
+  if (entries_.size() == entries_.capacity()) needRoom(2 * entries_.capacity() * sizeof(Entry));
   const std::size_t factsBefore = facts_.size();
   if (!facts_.empty()) facts_.push_back(platform::FileFacts{});
   try {
@@ -114,6 +124,7 @@ void ResultList::addFile(FolderIndex folder, std::u16string_view name, std::stri
                          const platform::FileFacts& facts) {
   const Entry entry = storeName(folder, name, native);
   // The entries added before without facts get facts not known.
+  if (entries_.size() == entries_.capacity()) needRoom(2 * entries_.capacity() * sizeof(Entry));
   const std::size_t factsBefore = facts_.size();
   if (facts_.size() < entries_.size()) facts_.growTo(entries_.size());
   try {
@@ -179,6 +190,7 @@ void ResultList::absorb(std::span<ResultList* const> others) {
       }
       facts_.reserveRuns(runs);
     }
+    needRoom((total - before) * sizeof(Entry));
     entries_.resize(total);
     // Only the set-up of the threads can throw, before any entry is copied.
     runInParallel(static_cast<unsigned>(others.size()), [&](unsigned k) {

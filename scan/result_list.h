@@ -144,6 +144,12 @@ class ResultList {
   std::string nativeFolder(FolderIndex id) const;
   std::string nativeName(const Entry& entry) const;
   char16_t* arena(std::size_t units);
+  // Throws std::bad_alloc unless `bytes` more would still leave room for the
+  // process's other threads where its address space is capped
+  // (platform/address_space.h): asked before each large block a list or its
+  // sort takes, so that a list that outgrows the cap fails while the window
+  // can still paint and tell.
+  static void needRoom(std::size_t bytes);
   // The name (and its native bytes) copied into the arena, as an entry.
   Entry storeName(FolderIndex folder, std::u16string_view name, std::string_view native);
 

@@ -121,6 +121,7 @@ class ResultList::Sorter {
       const std::size_t room = size_ - used_;
       std::size_t length = write(out, out == nullptr ? 0 : room);
       if (out == nullptr || length > room) {
+        ResultList::needRoom(std::max(kBlockBytes, length));
         size_ = std::max(kBlockBytes, length);
         blocks_.push_back(std::make_unique_for_overwrite<std::uint8_t[]>(size_));
         used_ = 0;
@@ -518,6 +519,7 @@ class ResultList::Sorter {
   // Checked for a stop like the rest: for a large list this takes long
   // enough to be felt. The entries change only once all are moved.
   bool reorder() {
+    needRoom(keyed_.size() * sizeof(Entry));
     decltype(list_.entries_) ordered(keyed_.size());
     // Taken before anything moves, so that running out here leaves entries
     // and facts in step.
@@ -572,6 +574,8 @@ class ResultList::Sorter {
 bool ResultList::sort(const platform::Collator& collator, const std::atomic<bool>* stop,
                       unsigned threads) {
   if (entries_.size() < 2) return true;
+  // The index of the keyed entries, the largest of the sort's blocks.
+  needRoom(entries_.size() * 32);
   return Sorter(*this, collator, stop, threads).run();
 }
 
