@@ -17,7 +17,6 @@
 #include <QThreadPool>
 #include <chrono>
 #include <cstdio>
-#include <fstream>
 #include <latch>
 #include <string>
 #include <thread>
@@ -59,13 +58,6 @@ class FillingWalker final : public treeclip::platform::TreeWalker {
     return true;
   }
 };
-
-std::size_t addressSpaceInUse() {
-  std::ifstream statm("/proc/self/statm");
-  std::size_t pages = 0;
-  statm >> pages;
-  return pages * static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
-}
 
 // One search under the limit; prints "box", its text, the rows shown, the
 // entries of the list and the state, one a line, once the limit is lifted.

@@ -9,7 +9,6 @@
 #include <unistd.h>
 
 #include <cstddef>
-#include <fstream>
 #include <new>
 #include <string>
 
@@ -20,17 +19,11 @@
 namespace treeclip::scan {
 namespace {
 
+using testing::addressSpaceInUse;
 using testing::kAddressSpaceLimitWorks;
 using testing::runInChild;
 
 constexpr std::size_t kMiB = std::size_t{1} << 20;
-
-std::size_t addressSpaceInUse() {
-  std::ifstream statm("/proc/self/statm");
-  std::size_t pages = 0;
-  statm >> pages;
-  return pages * static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
-}
 
 bool capAt(std::size_t headroom) {
   rlimit limit{};
