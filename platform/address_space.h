@@ -10,7 +10,7 @@
 namespace treeclip::platform {
 
 // False only when the process is capped and could not map `bytes` more now;
-// true at once, without a system call, when it is not capped.
+// true when it is not capped, which costs one getrlimit.
 bool addressSpaceLeft(std::size_t bytes);
 
 }  // namespace treeclip::platform
