@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/file_facts.h"
+#include "scan/parallel.h"
 
 namespace treeclip::scan {
 
@@ -52,6 +53,19 @@ class FactsColumn {
 
   void clear() noexcept;
 
+  // The column put in a new order: fact k becomes fact from(k), for `from` a
+  // permutation of [0, size()).
+  //
+  // gathered(): a new column, filled by `threads` threads; this one is
+  // unchanged. Throws std::bad_alloc.
+  template <typename From>
+  FactsColumn gathered(From from, unsigned threads) const;
+  // In place, on this thread, along the permutation's cycles: for when there
+  // is no room for a second column. `placed` holds size() bits, all false,
+  // taken beforehand so that this step cannot fail.
+  template <typename From>
+  void permuteInPlace(From from, std::vector<bool>& placed) noexcept;
+
  private:
   static constexpr std::size_t kBlockShift = 12;
   static constexpr std::size_t kBlockFacts = std::size_t{1} << kBlockShift;
@@ -71,5 +85,35 @@ class FactsColumn {
   std::vector<Run> runs_;
   std::size_t size_ = 0;
 };
+
+template <typename From>
+FactsColumn FactsColumn::gathered(From from, unsigned threads) const {
+  FactsColumn ordered;
+  ordered.growTo(size_);
+  forEachSlice(threads, size_, [&](unsigned, std::size_t first, std::size_t last) {
+    for (std::size_t k = first; k < last; ++k) ordered[k] = (*this)[from(k)];
+    return true;
+  });
+  return ordered;
+}
+
+template <typename From>
+void FactsColumn::permuteInPlace(From from, std::vector<bool>& placed) noexcept {
+  for (std::size_t start = 0; start < size_; ++start) {
+    if (placed[start]) continue;
+    const platform::FileFacts first = slot(start);
+    std::size_t k = start;
+    for (;;) {
+      placed[k] = true;
+      const std::size_t next = from(k);
+      if (next == start) {
+        slot(k) = first;
+        break;
+      }
+      slot(k) = slot(next);
+      k = next;
+    }
+  }
+}
 
 }  // namespace treeclip::scan

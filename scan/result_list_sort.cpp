@@ -520,45 +520,51 @@ class ResultList::Sorter {
   // enough to be felt. The entries change only once all are moved.
   bool reorder() {
     needRoom(keyed_.size() * sizeof(Entry));
-    decltype(list_.entries_) ordered(keyed_.size());
-    // Taken before anything moves, so that running out here leaves entries
-    // and facts in step.
-    std::vector<bool> placed(list_.facts_.empty() ? 0 : keyed_.size());
-    const bool complete =
-        forEachSlice(threads_, keyed_.size(), [&](unsigned, std::size_t first, std::size_t last) {
-          for (std::size_t k = first; k < last; ++k) {
-            if ((k & 0xffff) == 0 && stopped()) return false;
-            ordered[k] = list_.entries_[keyed_[k].index];
-          }
-          return true;
-        });
-    if (!complete) return false;
-    list_.entries_.swap(ordered);
-    if (!placed.empty()) followInPlace(placed);
+    {
+      decltype(list_.entries_) ordered(keyed_.size());
+      // Taken before anything moves, so that running out later leaves
+      // entries and facts in step.
+      std::vector<bool> placed(list_.facts_.empty() ? 0 : keyed_.size());
+      const bool complete =
+          forEachSlice(threads_, keyed_.size(), [&](unsigned, std::size_t first, std::size_t last) {
+            for (std::size_t k = first; k < last; ++k) {
+              if ((k & 0xffff) == 0 && stopped()) return false;
+              ordered[k] = list_.entries_[keyed_[k].index];
+            }
+            return true;
+          });
+      if (!complete) return false;
+      list_.entries_.swap(ordered);
+      // The old entries go before the facts take a second column, so the
+      // facts' two columns stand where the entries' two stood.
+      decltype(list_.entries_)().swap(ordered);
+      if (!placed.empty() && !gatherFacts()) followInPlace(placed);
+    }
     return true;
   }
 
-  // The facts, kept apart from the entries, follow them: moved along the
-  // cycles of the order in place, so they never stand twice in memory (a
-  // second copy would double what a list with sizes and times adds per
-  // file at the sort's peak).
-  void followInPlace(std::vector<bool>& placed) {
-    auto& facts = list_.facts_;
-    for (std::size_t start = 0; start < keyed_.size(); ++start) {
-      if (placed[start]) continue;
-      const auto first = facts[start];
-      std::size_t k = start;
-      for (;;) {
-        placed[k] = true;
-        const std::size_t from = keyed_[k].index;
-        if (from == start) {
-          facts[k] = first;
-          break;
-        }
-        facts[k] = facts[from];
-        k = from;
-      }
+  // The facts, kept apart from the entries, follow them: gathered into a new
+  // column by all threads, since one thread chasing a million random reads
+  // held up the end of a sort with sizes and times for longer than the
+  // entries' whole move. False, with nothing changed, when there is no room
+  // for the new column or its threads.
+  bool gatherFacts() {
+    const auto from = [this](std::size_t k) -> std::size_t { return keyed_[k].index; };
+    try {
+      needRoom(keyed_.size() * sizeof(platform::FileFacts));
+      list_.facts_ = list_.facts_.gathered(from, threads_);
+      return true;
+    } catch (const std::bad_alloc&) {
+    } catch (const std::system_error&) {
     }
+    return false;
+  }
+
+  // The same in place where a second column finds no room: the facts never
+  // stand twice in memory then.
+  void followInPlace(std::vector<bool>& placed) {
+    list_.facts_.permuteInPlace([this](std::size_t k) -> std::size_t { return keyed_[k].index; },
+                                placed);
   }
 
   ResultList& list_;

@@ -1,12 +1,15 @@
 // The facts column against a plain vector: sizes on both sides of its block
-// boundaries, columns joined in any mix of empty and full, and shrinking back
-// to any size.
+// boundaries, columns joined in any mix of empty and full, shrinking back to
+// any size, and put in a new order either way.
 #include "scan/facts_column.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <numeric>
+#include <random>
 #include <vector>
 
 namespace treeclip::scan {
@@ -110,6 +113,48 @@ TEST(FactsColumn, ShrinkingGivesBackTheColumnItWasAtThatSize) {
   }
   EXPECT_TRUE(joined.empty());
   EXPECT_EQ(joined.runCount(), 0u);
+}
+
+// Orders of every shape the cycle walk meets: fixed points only, cycles of
+// two, one cycle through everything, and a shuffle's mix; each on a column
+// joined from runs that do not end on block boundaries.
+TEST(FactsColumn, EitherReorderingGivesWhatAVectorGives) {
+  for (const std::size_t size :
+       {std::size_t{0}, std::size_t{1}, std::size_t{4097}, std::size_t{13000}}) {
+    std::vector<std::vector<std::size_t>> orders(4, std::vector<std::size_t>(size));
+    std::iota(orders[0].begin(), orders[0].end(), 0);
+    for (std::size_t k = 0; k < size; ++k) {
+      orders[1][k] = size - 1 - k;
+      orders[2][k] = (k + 1) % size;
+    }
+    orders[3] = orders[0];
+    std::shuffle(orders[3].begin(), orders[3].end(), std::mt19937(7));
+    for (std::size_t shape = 0; shape < orders.size(); ++shape) {
+      SCOPED_TRACE(testing::Message() << "size " << size << ", order " << shape);
+      const std::vector<std::size_t>& order = orders[shape];
+      FactsColumn column;
+      std::vector<FileFacts> oracle;
+      for (const std::size_t part : {size / 3, size - size / 3}) {
+        FactsColumn run;
+        for (std::size_t i = 0; i < part; ++i) {
+          run.push_back(factsNumbered(oracle.size()));
+          oracle.push_back(factsNumbered(oracle.size()));
+        }
+        column.reserveRuns(run.runCount());
+        column.append(std::move(run));
+      }
+      std::vector<FileFacts> expected(size);
+      for (std::size_t k = 0; k < size; ++k) expected[k] = oracle[order[k]];
+      const auto from = [&](std::size_t k) { return order[k]; };
+      for (const unsigned threads : {1u, 3u}) {
+        expectSame(column.gathered(from, threads), expected);
+        expectSame(column, oracle);  // the source is left as it was
+      }
+      std::vector<bool> placed(size);
+      column.permuteInPlace(from, placed);
+      expectSame(column, expected);
+    }
+  }
 }
 
 }  // namespace
