@@ -8,11 +8,18 @@ namespace treeclip::platform {
 void appendFolded(std::u16string_view text, std::u16string& out) {
   const std::size_t length = text.size();
   for (std::size_t i = 0; i < length;) {
-    const char16_t unit = text[i];
-    // ASCII needs no library call, and most names are ASCII.
-    if (unit < 0x80) {
-      out.push_back(unit >= u'A' && unit <= u'Z' ? static_cast<char16_t>(unit + 32) : unit);
-      ++i;
+    // ASCII needs no library call, and most names are ASCII: a run of it
+    // is folded in one pass over room made once.
+    std::size_t end = i;
+    while (end < length && text[end] < 0x80) ++end;
+    if (end != i) {
+      const std::size_t at = out.size();
+      out.resize(at + (end - i));
+      char16_t* folded = out.data() + at;
+      for (; i < end; ++i) {
+        const char16_t unit = text[i];
+        *folded++ = static_cast<char16_t>(unit + (unit >= u'A' && unit <= u'Z' ? 32 : 0));
+      }
       continue;
     }
     UChar32 c;

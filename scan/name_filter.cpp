@@ -126,6 +126,34 @@ NameFilter::Pattern NameFilter::compile(const std::u16string& text, paths::PathS
   return pattern;
 }
 
+// A "*" followed only by tokens of fixed width ("*.sw[op]", "*.??"): the
+// tokens are matched from the end of the text back, once each, and the star
+// takes whatever is left. Code points are told apart from the end as from
+// the start, a trail unit pairing only with the lead unit just before it.
+bool NameFilter::matchesTail(const Segment& segment, std::u16string_view text) {
+  std::size_t end = text.size();
+  for (std::size_t k = segment.size(); k-- > 1;) {
+    const Token& t = segment[k];
+    if (t.kind == Token::Kind::Literal) {
+      if (!text.substr(0, end).ends_with(t.literal)) return false;
+      end -= t.literal.size();
+      continue;
+    }
+    if (end == 0) return false;
+    const std::size_t units = end >= 2 && isTrail(text[end - 1]) && isLead(text[end - 2]) ? 2 : 1;
+    if (t.kind == Token::Kind::Set) {
+      std::size_t ignored;
+      const char32_t c = codePointAt(text, end - units, ignored);
+      const bool in = std::any_of(t.ranges.begin(), t.ranges.end(), [&](const auto& range) {
+        return range.first <= c && c <= range.second;
+      });
+      if (in == t.negated) return false;
+    }
+    end -= units;
+  }
+  return true;
+}
+
 // The glob match of one name against one segment: tokens are taken
 // greedily, and on a mismatch the last "*" takes one more character; the
 // earlier ones never need to, as whatever the last one skipped they could
@@ -138,6 +166,11 @@ bool NameFilter::matchesSegment(const Segment& segment, std::u16string_view text
   if (segment.size() == 2 && segment[0].kind == Token::Kind::Any &&
       segment[1].kind == Token::Kind::Literal) {
     return text.ends_with(segment[1].literal);
+  }
+  if (segment[0].kind == Token::Kind::Any &&
+      std::none_of(segment.begin() + 1, segment.end(),
+                   [](const Token& t) { return t.kind == Token::Kind::Any; })) {
+    return matchesTail(segment, text);
   }
   if (segment[0].kind == Token::Kind::Literal && !text.starts_with(segment[0].literal)) {
     return false;

@@ -82,6 +82,7 @@ class NameFilter {
   static Token token(Token::Kind kind);
   static Pattern compile(const std::u16string& text, paths::PathStyle style);
   static bool matchesSegment(const Segment& segment, std::u16string_view text);
+  static bool matchesTail(const Segment& segment, std::u16string_view text);
   bool matches(const Pattern& pattern, std::u16string_view name, std::u16string_view folder) const;
 
   std::vector<Pattern> exclude_;

@@ -68,6 +68,19 @@ TEST(NamePattern, GlobsMatchNamesIgnoringCase) {
       {u"*a", u"aaa", true},
       {u"*a*", u"bbb", false},
       {u"**", u"", true},
+      // A star and then only one-character tokens and literals, which are
+      // matched from the end back.
+      {u"*.sw[op]", u"a.SWP", true},
+      {u"*.sw[op]", u".swo", true},
+      {u"*.sw[op]", u"a.swx", false},
+      {u"*.sw[op]", u"swp", false},
+      {u"*.??", u"a.bc", true},
+      {u"*.??", u"a.b", false},
+      {u"*?", u"", false},
+      {u"*??x", u"\U00010428x", false},  // a pair from the end is one code point too
+      {u"*?x", u"\U00010428x", true},
+      {u"*[!a]", u"\U00010428", true},
+      {u"*[\U00010400]", u"x\U00010428", true},
       {u"src\\*.c", u"src\\a.c", true},  // no separator in POSIX names' style
   };
   for (const auto& c : cases) {
