@@ -14,8 +14,10 @@
 #include "app/main_window.h"
 #include "app/startup.h"
 #include "app/style_manager.h"
+#include "platform/allocator.h"
 
 int main(int argc, char** argv) {
+  treeclip::platform::keepLargeBlocksApart();
   const std::unique_ptr<QApplication> app = treeclip::app::startApplication(argc, argv);
   QApplication::setApplicationName(QStringLiteral("treeclip"));
   // Wayland desktops find the window's desktop entry, and so its icon and

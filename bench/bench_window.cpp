@@ -55,6 +55,7 @@
 #include "app/save_picker.h"
 #include "app/style_manager.h"
 #include "export/clip_text.h"
+#include "platform/allocator.h"
 #include "platform/collation.h"
 #include "platform/tree_walker.h"
 
@@ -272,6 +273,8 @@ std::optional<StopPlan> planStop(const std::string& moment, const Timeline& firs
 }  // namespace
 
 int main(int argc, char** argv) {
+  // As the window itself starts.
+  treeclip::platform::keepLargeBlocksApart();
   // The window restores the user's remembered search choices; the bench
   // measures the plain search, so it starts from a config home of its own.
   const QTemporaryDir configHome;

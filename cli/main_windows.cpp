@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "cli/cli_run.h"
+#include "platform/allocator.h"
 #include "platform/output.h"
 #include "platform/wide_windows.h"
 
@@ -16,6 +17,7 @@ int wmain(int argc, wchar_t** argv) {
   std::vector<char*> pointers;
   for (std::string& arg : args) pointers.push_back(arg.data());
   pointers.push_back(nullptr);
+  treeclip::platform::keepLargeBlocksApart();
   treeclip::platform::ignoreClosedPipes();
   return treeclip::cli::runCli(argc, pointers.data(), treeclip::platform::standardOutput(),
                                treeclip::platform::standardError());

@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/allocator.h"
 #include "platform/wide_windows.h"
 #include "win/form.h"
 #include "win/message_loop.h"
@@ -34,6 +35,7 @@ std::optional<std::string> folderArgument() {
 }  // namespace
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int showCommand) {
+  treeclip::platform::keepLargeBlocksApart();
   const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
   INITCOMMONCONTROLSEX controls{};
   controls.dwSize = sizeof(controls);
