@@ -39,10 +39,6 @@ namespace {
 
 constexpr std::string_view kPrefix = "treeclip-cli: ";
 
-// About 64 KiB per write: large enough that system calls cost nothing, small
-// enough that memory stays flat.
-constexpr std::size_t kChunkBytes = 64 * 1024;
-
 // Messages quote the user's arguments; they pass through the name decoding
 // so that a control character in a folder name cannot reach the terminal.
 void message(int errFd, std::string_view text) {
@@ -76,12 +72,10 @@ std::optional<exporter::Unencodable> encodeList(const exporter::ClipTextBuilder&
   if (encoding != exporter::TextEncoding::Utf8) {
     return exporter::writeEncoded(builder, 0, count, encoding, sink);
   }
-  std::string bytes;
-  for (std::size_t first = 0; first < count;) {
-    bytes.clear();
-    first = builder.appendUtf8(first, count, bytes, kChunkBytes);
-    sink(bytes);
-  }
+  builder.forEachUtf8Piece(0, count, [&](std::string_view piece) {
+    sink(piece);
+    return true;
+  });
   return std::nullopt;
 }
 
@@ -209,12 +203,11 @@ int listFolder(const CliOptions& options, int outFd, int errFd) {
   } else if (options.encoding != exporter::TextEncoding::Utf8) {
     status = writeListEncoded(builder, count, options.encoding, outFd, errFd);
   } else {
-    std::string bytes;
-    for (std::size_t first = 0; first < count && status == kExitSuccess;) {
-      bytes.clear();
-      first = builder.appendUtf8(first, count, bytes, kChunkBytes);
-      if (const int error = platform::writeAll(outFd, bytes)) status = writeFailed(errFd, error);
-    }
+    builder.forEachUtf8Piece(0, count, [&](std::string_view piece) {
+      const int error = platform::writeAll(outFd, piece);
+      if (error != 0) status = writeFailed(errFd, error);
+      return error == 0;
+    });
   }
   if (status == kExitSuccess) reportUnreadable(list, errFd);
   if (status == kExitSuccess && filter) {

@@ -14,6 +14,7 @@
 
 #include "platform/file_facts.h"
 #include "platform/names.h"
+#include "scan/parallel.h"
 
 namespace treeclip::exporter {
 
@@ -220,6 +221,10 @@ void ClipTextBuilder::append(std::size_t first, std::size_t last, std::u16string
 // line costs two copies and the encoding of its name, with no UTF-16 text in
 // between, and out grows by doubling rather than for each piece (about half
 // the time of encoding the UTF-16 text: bench/README.md).
+namespace {
+constexpr std::size_t kNamesAhead = 8;
+}  // namespace
+
 std::size_t ClipTextBuilder::appendUtf8(std::size_t first, std::size_t last, std::string& out,
                                         std::size_t until) const {
   const Impl& impl = *impl_;
@@ -231,6 +236,9 @@ std::size_t ClipTextBuilder::appendUtf8(std::size_t first, std::size_t last, std
   std::size_t pos = out.size();
   std::size_t i = first;
   for (; i < last && (i == first || pos < until); ++i) {
+    // Sorted entries point all over the name blocks: asking for a name a
+    // few lines ahead overlaps the waits for memory.
+    if (i + kNamesAhead < last) __builtin_prefetch(impl.list.nameOf(i + kNamesAhead).data());
     const scan::ResultList::FolderIndex id = impl.list.folderIndexOf(i);
     const std::size_t start = impl.folderByteStarts[id];
     const std::size_t folderSize = impl.folderByteStarts[id + 1] - start;
@@ -248,6 +256,31 @@ std::size_t ClipTextBuilder::appendUtf8(std::size_t first, std::size_t last, std
   }
   out.resize(pos);
   return i;
+}
+
+// A list's text takes long enough to build, one line after another, that
+// the cores the sort has just used share it; a round holds a few MiB.
+bool ClipTextBuilder::forEachUtf8Piece(std::size_t first, std::size_t last,
+                                       const std::function<bool(std::string_view)>& sink,
+                                       unsigned threads) const {
+  constexpr std::size_t kLinesPerPiece = 8192;
+  const std::size_t lines = last > first ? last - first : 0;
+  const unsigned pieces = scan::usefulThreadCount(threads, lines / 2);
+  std::vector<std::string> texts(pieces);
+  for (std::size_t at = first; at < last;) {
+    const std::size_t end = std::min(last, at + pieces * kLinesPerPiece);
+    scan::runInParallel(pieces, [&](unsigned k) {
+      texts[k].clear();
+      const std::size_t from = at + (end - at) * k / pieces;
+      const std::size_t to = at + (end - at) * (k + 1) / pieces;
+      if (from < to) appendUtf8(from, to, texts[k]);
+    });
+    for (const std::string& text : texts) {
+      if (!text.empty() && !sink(text)) return false;
+    }
+    at = end;
+  }
+  return true;
 }
 
 std::u16string buildClipText(const scan::ResultList& list, std::u16string_view fullpath,

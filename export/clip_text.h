@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -75,6 +76,14 @@ class ClipTextBuilder {
   // made for Encoding::Utf8 (std::logic_error).
   std::size_t appendUtf8(std::size_t first, std::size_t last, std::string& out,
                          std::size_t until = static_cast<std::size_t>(-1)) const;
+  // The same lines for entries [first, last), given to sink in order in
+  // pieces of whole lines. The pieces of one round are built on up to
+  // `threads` threads at once (0: one per core the process may use), and
+  // only one round's text is held at a time. Stops at the first piece sink
+  // refuses (returns false), and returns false then.
+  bool forEachUtf8Piece(std::size_t first, std::size_t last,
+                        const std::function<bool(std::string_view)>& sink,
+                        unsigned threads = 0) const;
 
  private:
   struct Impl;

@@ -116,6 +116,47 @@ constexpr Separator kSlash = Separator::Slash;
 constexpr Columns kOne = Columns::One;
 constexpr Columns kTwo = Columns::Two;
 
+// A list long enough for several rounds of pieces, on one thread and on
+// several: the pieces, in the order given, are the lines built in one go.
+TEST(ClipText, Utf8PiecesOnAnyThreadsAreTheTextInOrder) {
+  scan::ResultList list(PathStyle::Posix);
+  for (int k = 0; k < 60000; ++k) {
+    const std::string path = "/r/d" + std::to_string(k % 50) + "/f\xc3\xa9" + std::to_string(k);
+    testing::addPath(list, platform::decodeName(path));
+  }
+  const ClipTextBuilder builder(list, u"/r/", u"/", kDefaultClipForm,
+                                ClipTextBuilder::Encoding::Utf8);
+  std::string whole;
+  builder.appendUtf8(0, list.count(), whole);
+  for (const unsigned threads : {1u, 2u, 5u}) {
+    SCOPED_TRACE(threads);
+    std::string joined;
+    std::size_t pieces = 0;
+    EXPECT_TRUE(builder.forEachUtf8Piece(
+        0, list.count(),
+        [&](std::string_view piece) {
+          EXPECT_TRUE(piece.ends_with("\r\n"));
+          joined += piece;
+          ++pieces;
+          return true;
+        },
+        threads));
+    EXPECT_EQ(joined, whole);
+    EXPECT_GT(pieces, 2u);
+    // A piece refused ends it there.
+    std::string first;
+    EXPECT_FALSE(builder.forEachUtf8Piece(
+        0, list.count(),
+        [&](std::string_view piece) {
+          first += piece;
+          return false;
+        },
+        threads));
+    EXPECT_TRUE(whole.starts_with(first));
+    EXPECT_LT(first.size(), whole.size());
+  }
+}
+
 TEST(ClipText, WindowsFullPathForms) {
   const Search search(PathStyle::Windows, u"C:\\Users\\me",
                       {u"C:\\Users\\me\\a.txt", u"C:\\Users\\me\\sub\\b.txt"});
