@@ -72,21 +72,18 @@ struct ClipTextBuilder::Impl {
   bool twoColumns;
   bool sizeColumn;
   bool modifiedColumn;
-  std::u16string folderTexts;
-  std::vector<std::size_t> folderStarts;  // folderCount() + 1 offsets into folderTexts
-  // The same texts in UTF-8, for Encoding::Utf8 only.
-  std::string folderBytes;
-  std::vector<std::size_t> folderByteStarts;
+  // Each folder's text by folder index, in the texts of the slice of
+  // folders it was made with; the same in UTF-8 for Encoding::Utf8 only.
+  std::vector<std::u16string> textSlices;
+  std::vector<std::u16string_view> folderTexts;
+  std::vector<std::string> byteSlices;
+  std::vector<std::string_view> folderBytes;
   std::string lineEndBytes;
 
-  std::u16string_view folderText(scan::ResultList::FolderIndex id) const {
-    return std::u16string_view(folderTexts)
-        .substr(folderStarts[id], folderStarts[id + 1] - folderStarts[id]);
-  }
+  std::u16string_view folderText(scan::ResultList::FolderIndex id) const { return folderTexts[id]; }
 
   std::size_t lineLength(std::size_t i) const {
-    const scan::ResultList::FolderIndex id = list.folderIndexOf(i);
-    return (folderStarts[id + 1] - folderStarts[id]) + (twoColumns ? 1 : 0) +
+    return folderTexts[list.folderIndexOf(i)].size() + (twoColumns ? 1 : 0) +
            list.nameOf(i).size() + lineEnd.size();
   }
 
@@ -152,23 +149,52 @@ ClipTextBuilder::ClipTextBuilder(const scan::ResultList& list, std::u16string_vi
   const bool addLeading = form.location != Location::Full;
   const bool convert = convertsSeparator(style, form.separator);
   const std::size_t folders = list.folderCount();
-  impl_->folderStarts.reserve(folders + 1);
-  impl_->folderStarts.push_back(0);
-  for (std::size_t id = 0; id < folders; ++id) {
-    appendFolderText(list.folder(static_cast<scan::ResultList::FolderIndex>(id)), cut, addLeading,
-                     style, convert, impl_->folderTexts);
-    impl_->folderStarts.push_back(impl_->folderTexts.size());
+  const bool utf8 = encoding == Encoding::Utf8;
+  // A list of many folders makes their texts on several threads, a slice
+  // of folders each, and keeps them in those slices: one thread took as
+  // long as the rest of a large copy's set-up, and joining the slices was
+  // most of what was left. Folder texts end at a separator and the line end
+  // is its own text, so encoding them apart gives the bytes encoding the
+  // whole line would.
+  Impl& impl = *impl_;
+  const unsigned slices = scan::usefulThreadCount(0, folders);
+  impl.textSlices.resize(slices);
+  impl.folderTexts.resize(folders);
+  if (utf8) {
+    impl.byteSlices.resize(slices);
+    impl.folderBytes.resize(folders);
   }
-  if (encoding == Encoding::Utf8) {
-    // Folder texts end at a separator and the line end is its own text, so
-    // encoding them apart gives the bytes encoding the whole line would.
-    impl_->folderByteStarts.reserve(folders + 1);
-    impl_->folderByteStarts.push_back(0);
-    for (std::size_t id = 0; id < folders; ++id) {
-      platform::appendUtf8(impl_->folderText(static_cast<scan::ResultList::FolderIndex>(id)),
-                           impl_->folderBytes);
-      impl_->folderByteStarts.push_back(impl_->folderBytes.size());
+  scan::forEachSlice(slices, folders, [&](unsigned k, std::size_t first, std::size_t last) {
+    std::u16string& texts = impl.textSlices[k];
+    std::vector<std::size_t> ends;
+    ends.reserve(last - first);
+    for (std::size_t id = first; id < last; ++id) {
+      appendFolderText(list.folder(static_cast<scan::ResultList::FolderIndex>(id)), cut, addLeading,
+                       style, convert, texts);
+      ends.push_back(texts.size());
     }
+    // Views only once the slice's text no longer moves.
+    std::size_t start = 0;
+    for (std::size_t id = first; id < last; ++id) {
+      const std::size_t end = ends[id - first];
+      impl.folderTexts[id] = std::u16string_view(texts).substr(start, end - start);
+      start = end;
+    }
+    if (!utf8) return true;
+    std::string& bytes = impl.byteSlices[k];
+    for (std::size_t id = first; id < last; ++id) {
+      platform::appendUtf8(impl.folderTexts[id], bytes);
+      ends[id - first] = bytes.size();
+    }
+    start = 0;
+    for (std::size_t id = first; id < last; ++id) {
+      const std::size_t end = ends[id - first];
+      impl.folderBytes[id] = std::string_view(bytes).substr(start, end - start);
+      start = end;
+    }
+    return true;
+  });
+  if (utf8) {
     platform::appendUtf8(impl_->lineEnd, impl_->lineEndBytes);
   }
 }
@@ -228,7 +254,7 @@ constexpr std::size_t kNamesAhead = 8;
 std::size_t ClipTextBuilder::appendUtf8(std::size_t first, std::size_t last, std::string& out,
                                         std::size_t until) const {
   const Impl& impl = *impl_;
-  if (impl.folderByteStarts.empty() && impl.list.folderCount() > 0) {
+  if (impl.folderBytes.size() != impl.list.folderCount()) {
     throw std::logic_error("ClipTextBuilder::appendUtf8 on a builder made for UTF-16");
   }
   FactCells cells = impl.cells();
@@ -240,14 +266,14 @@ std::size_t ClipTextBuilder::appendUtf8(std::size_t first, std::size_t last, std
     // few lines ahead overlaps the waits for memory.
     if (i + kNamesAhead < last) __builtin_prefetch(impl.list.nameOf(i + kNamesAhead).data());
     const scan::ResultList::FolderIndex id = impl.list.folderIndexOf(i);
-    const std::size_t start = impl.folderByteStarts[id];
-    const std::size_t folderSize = impl.folderByteStarts[id + 1] - start;
+    const std::string_view folder = impl.folderBytes[id];
+    const std::size_t folderSize = folder.size();
     const std::u16string_view name = impl.list.nameOf(i);
     const std::size_t most = folderSize + 1 + name.size() * platform::kMaxUtf8PerUnit +
                              FactCells::kMax + impl.lineEndBytes.size();
     if (out.size() - pos < most) out.resize(std::max(2 * out.size(), pos + most));
     char* dest = out.data() + pos;
-    dest = std::copy_n(impl.folderBytes.data() + start, folderSize, dest);
+    dest = std::copy_n(folder.data(), folderSize, dest);
     if (impl.twoColumns) *dest++ = '\t';
     dest = platform::encodeUtf8(name, dest);
     if (anyCells) dest += cells.write(i, dest);

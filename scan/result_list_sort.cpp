@@ -274,9 +274,12 @@ class ResultList::Sorter {
     const auto keyOf = [this](FolderIndex id) {
       return std::span<const std::uint8_t>(folderKeys_[id].key, folderKeys_[id].length);
     };
-    std::sort(order.begin(), order.end(), [&](FolderIndex a, FolderIndex b) {
-      return platform::compareSortKeys(keyOf(a), keyOf(b)) < 0;
-    });
+    // On all the sort's threads: for a tree of 100,000 folders one thread
+    // sorting them was a stretch of the search with every other core idle.
+    parallelSort(order.begin(), order.end(), usefulThreadCount(threads_, order.size()),
+                 [&](FolderIndex a, FolderIndex b) {
+                   return platform::compareSortKeys(keyOf(a), keyOf(b)) < 0;
+                 });
     std::vector<FolderIndex> open;
     for (std::size_t rank = 0; rank <= order.size(); ++rank) {
       while (!open.empty()) {
