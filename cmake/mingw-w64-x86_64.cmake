@@ -18,8 +18,9 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
 
-# ctest and gtest_discover_tests run the test programs through Wine.
+# ctest and gtest_discover_tests run the test programs through Wine, by way
+# of scripts/wine-run, which starts again a program Wine failed to start.
 find_program(TREECLIP_WINE wine)
 if(TREECLIP_WINE)
-  set(CMAKE_CROSSCOMPILING_EMULATOR ${TREECLIP_WINE})
+  set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_CURRENT_LIST_DIR}/../scripts/wine-run)
 endif()
