@@ -31,6 +31,18 @@ void expectSame(const FactsColumn& column, const std::vector<FileFacts>& oracle)
   }
 }
 
+// A column of `count` more facts, numbered on from the oracle's, joined to
+// column as a run of its own.
+void appendRun(FactsColumn& column, std::vector<FileFacts>& oracle, std::size_t count) {
+  FactsColumn run;
+  for (std::size_t i = 0; i < count; ++i) {
+    run.push_back(factsNumbered(oracle.size()));
+    oracle.push_back(factsNumbered(oracle.size()));
+  }
+  column.reserveRuns(run.runCount());
+  column.append(std::move(run));
+}
+
 // Sizes around the block of 4096 facts, and more than one block.
 constexpr std::size_t kSizes[] = {0, 1, 4095, 4096, 4097, 9000};
 
@@ -84,15 +96,7 @@ TEST(FactsColumn, JoinedColumnsReadAsOneArrayInTheirOrder) {
 TEST(FactsColumn, ShrinkingGivesBackTheColumnItWasAtThatSize) {
   FactsColumn joined;
   std::vector<FileFacts> oracle;
-  for (const std::size_t size : kSizes) {
-    FactsColumn part;
-    for (std::size_t i = 0; i < size; ++i) {
-      part.push_back(factsNumbered(oracle.size()));
-      oracle.push_back(factsNumbered(oracle.size()));
-    }
-    joined.reserveRuns(part.runCount());
-    joined.append(std::move(part));
-  }
+  for (const std::size_t size : kSizes) appendRun(joined, oracle, size);
   for (const std::size_t to :
        {oracle.size(), oracle.size() - 1, std::size_t{17196}, std::size_t{13097}, std::size_t{4097},
         std::size_t{4096}, std::size_t{1}, std::size_t{0}}) {
@@ -134,15 +138,8 @@ TEST(FactsColumn, EitherReorderingGivesWhatAVectorGives) {
       const std::vector<std::size_t>& order = orders[shape];
       FactsColumn column;
       std::vector<FileFacts> oracle;
-      for (const std::size_t part : {size / 3, size - size / 3}) {
-        FactsColumn run;
-        for (std::size_t i = 0; i < part; ++i) {
-          run.push_back(factsNumbered(oracle.size()));
-          oracle.push_back(factsNumbered(oracle.size()));
-        }
-        column.reserveRuns(run.runCount());
-        column.append(std::move(run));
-      }
+      appendRun(column, oracle, size / 3);
+      appendRun(column, oracle, size - size / 3);
       std::vector<FileFacts> expected(size);
       for (std::size_t k = 0; k < size; ++k) expected[k] = oracle[order[k]];
       const auto from = [&](std::size_t k) { return order[k]; };
