@@ -123,6 +123,8 @@ NameFilter::Pattern NameFilter::compile(const std::u16string& text, paths::PathS
   }
   if (!segment.empty()) pattern.segments.push_back(std::move(segment));
   if (pattern.segments.empty()) throw BadPattern(text, "nothing to match");
+  const Token& last = pattern.segments.back().back();
+  if (last.kind == Token::Kind::Literal) pattern.lastUnit = last.literal.back();
   return pattern;
 }
 
@@ -248,17 +250,21 @@ bool NameFilter::matches(const Pattern& pattern, std::u16string_view name,
 }
 
 bool NameFilter::keepsFolder(std::u16string_view name, std::u16string_view folder) const {
-  return std::none_of(exclude_.begin(), exclude_.end(),
-                      [&](const Pattern& pattern) { return matches(pattern, name, folder); });
+  return std::none_of(exclude_.begin(), exclude_.end(), [&](const Pattern& pattern) {
+    return mayMatch(pattern, name) && matches(pattern, name, folder);
+  });
 }
 
 bool NameFilter::keepsFile(std::u16string_view name, std::u16string_view folder) const {
   for (const Pattern& pattern : exclude_) {
-    if (!pattern.foldersOnly && matches(pattern, name, folder)) return false;
+    if (!pattern.foldersOnly && mayMatch(pattern, name) && matches(pattern, name, folder)) {
+      return false;
+    }
   }
   if (include_.empty()) return true;
-  return std::any_of(include_.begin(), include_.end(),
-                     [&](const Pattern& pattern) { return matches(pattern, name, folder); });
+  return std::any_of(include_.begin(), include_.end(), [&](const Pattern& pattern) {
+    return mayMatch(pattern, name) && matches(pattern, name, folder);
+  });
 }
 
 }  // namespace treeclip::scan

@@ -77,6 +77,9 @@ class NameFilter {
     std::vector<Segment> segments;  // one for a name pattern
     bool onPath = false;
     bool foldersOnly = false;
+    // The unit every name it matches ends in, where its last token is a
+    // literal (0 where not): most names fail on it, without a match.
+    char16_t lastUnit = 0;
   };
 
   static Token token(Token::Kind kind);
@@ -84,6 +87,10 @@ class NameFilter {
   static bool matchesSegment(const Segment& segment, std::u16string_view text);
   static bool matchesTail(const Segment& segment, std::u16string_view text);
   bool matches(const Pattern& pattern, std::u16string_view name, std::u16string_view folder) const;
+  // False where the name cannot match: asked first, inline.
+  static bool mayMatch(const Pattern& pattern, std::u16string_view name) {
+    return pattern.lastUnit == 0 || (!name.empty() && name.back() == pattern.lastUnit);
+  }
 
   std::vector<Pattern> exclude_;
   std::vector<Pattern> include_;
