@@ -73,7 +73,7 @@ class ListFiller final : public platform::TreeVisitor {
   bool wantsFolder(std::string_view name) override {
     if (filter_ == nullptr) return true;
     judged(name);
-    return filter_->keepsFolder(foldedName_, foldedPath_);
+    return filter_->keepsFolder(folded_, foldedPath_);
   }
 
   void enterFolder(std::string_view name) override {
@@ -119,7 +119,7 @@ class ListFiller final : public platform::TreeVisitor {
       exact = platform::appendDecodedName(name, name_);
     } else {
       exact = judged(name);
-      if (!filter_->keepsFile(foldedName_, foldedPath_)) {
+      if (!filter_->keepsFile(folded_, foldedPath_)) {
         ++leftOut_;
         return;
       }
@@ -170,13 +170,22 @@ class ListFiller final : public platform::TreeVisitor {
   std::size_t leftOut() const { return leftOut_; }
 
  private:
-  // Decodes name into name_ and folds it into foldedName_. Whether the text
-  // gives the bytes back.
+  // Decodes name into name_ and makes folded_ the name as the patterns see
+  // it. Whether the text gives the bytes back.
   bool judged(std::string_view name) {
     name_.clear();
     const bool exact = platform::appendDecodedName(name, name_);
+    // Most names hold nothing folding changes (no capital, nothing past
+    // ASCII): those are matched as they stand, without a copy.
+    if (std::none_of(name_.begin(), name_.end(), [](char16_t unit) {
+          return (unit >= u'A' && unit <= u'Z') || unit >= 0x80;
+        })) {
+      folded_ = name_;
+      return exact;
+    }
     foldedName_.clear();
     NameFilter::fold(name_, foldedName_);
+    folded_ = foldedName_;
     return exact;
   }
 
@@ -216,7 +225,8 @@ class ListFiller final : public platform::TreeVisitor {
   std::vector<std::int64_t> ids_;
   std::vector<bool> exact_;  // folder_ gives native_ back
   std::u16string foldedName_;
-  std::u16string foldedPath_;  // from the chosen folder, each folder's name and separator
+  std::u16string_view folded_;  // the name as the patterns see it: name_ or foldedName_
+  std::u16string foldedPath_;   // from the chosen folder, each folder's name and separator
   std::vector<std::size_t> foldedLengths_;
 };
 
