@@ -1,9 +1,10 @@
 // Every line is a transformed folder part followed by a name, and the
 // transformation (cut, leading separator, separator choice) depends on the
 // folder alone. A listing has about a hundred files per folder, so the
-// folder texts are made once, up front, into one arena indexed by folder id;
-// the per-entry work is then two copies. Hand-written rather than a generic
-// formatter because a million entries must copy in a fraction of a second.
+// folder texts are made once, up front (in slices of folders, on several
+// threads), and found by folder id; the per-entry work is then two copies.
+// Hand-written rather than a generic formatter because a million entries
+// must copy in a fraction of a second.
 #include "export/clip_text.h"
 
 #include <algorithm>
