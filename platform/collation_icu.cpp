@@ -41,6 +41,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/ascii_primaries_icu.h"
 #include "platform/collation.h"
 
 namespace treeclip::platform {
@@ -116,8 +117,11 @@ std::string toIcuId(const std::string& name) {
 
 class IcuCollator final : public Collator {
  public:
-  IcuCollator(UCollator* collator, std::string id, bool numeric)
-      : collator_(collator), id_(std::move(id)), numeric_(numeric) {
+  // Takes collator; ascii is learned (once per process for an order) when
+  // not given.
+  IcuCollator(UCollator* collator, std::string id, bool numeric,
+              std::shared_ptr<const AsciiPrimaries> ascii = nullptr)
+      : collator_(collator), id_(std::move(id)), numeric_(numeric), ascii_(std::move(ascii)) {
     UErrorCode status = U_ZERO_ERROR;
     nfc_ = unorm2_getNFCInstance(&status);
     if (U_SUCCESS(status)) primary_ = ucol_clone(collator_, &status);
@@ -126,6 +130,13 @@ class IcuCollator final : public Collator {
       ucol_close(primary_);
       ucol_close(collator_);
       throw std::runtime_error(std::string("collator data unavailable: ") + u_errorName(status));
+    }
+    try {
+      if (ascii_ == nullptr) ascii_ = learnedAsciiPrimaries();
+    } catch (...) {
+      ucol_close(primary_);
+      ucol_close(collator_);
+      throw;
     }
   }
   IcuCollator(const IcuCollator&) = delete;
@@ -139,7 +150,7 @@ class IcuCollator final : public Collator {
     UErrorCode status = U_ZERO_ERROR;
     UCollator* copy = ucol_clone(collator_, &status);
     if (U_FAILURE(status) || copy == nullptr) throw std::bad_alloc();
-    return std::make_unique<IcuCollator>(copy, id_, numeric_);
+    return std::make_unique<IcuCollator>(copy, id_, numeric_, ascii_);
   }
 
   std::size_t sortKey(std::u16string_view text, std::uint8_t* buf,
@@ -172,9 +183,12 @@ class IcuCollator final : public Collator {
   // secondary-strength key, so the promise of Collator::primaryKey holds;
   // it is cheaper to make and shorter than the whole key.
   // Its 0x00 terminator is left out, so that the keys of a folder and a
-  // name can be joined; ICU still needs room for it.
+  // name can be joined; ICU still needs room for it. Texts of ASCII alone,
+  // most names, are keyed from the table learned from ICU.
   std::size_t primaryKey(std::u16string_view text, std::uint8_t* buf,
                          std::size_t capacity) const override {
+    const std::size_t fromTable = ascii_->write(text, buf, capacity);
+    if (fromTable != AsciiPrimaries::kUnknown) return fromTable;
     if (text.size() > static_cast<std::size_t>(INT32_MAX)) {
       throw std::length_error("text too long for a sort key");
     }
@@ -209,6 +223,16 @@ class IcuCollator final : public Collator {
   }
 
  private:
+  // Learning keys some eight thousand pairs: once per process and order.
+  std::shared_ptr<const AsciiPrimaries> learnedAsciiPrimaries() const {
+    static std::mutex mutex;
+    static std::map<std::pair<std::string, bool>, std::shared_ptr<const AsciiPrimaries>> learned;
+    const std::lock_guard<std::mutex> lock(mutex);
+    auto& table = learned[{id_, numeric_}];
+    if (table == nullptr) table = AsciiPrimaries::learn(primary_, numeric_);
+    return table;
+  }
+
   bool keysJoinAfter(char16_t last) const {
     if (isTieBreakChar(last) || U16_IS_SURROGATE(last)) return false;
     if (!unorm2_hasBoundaryAfter(nfc_, last) || !unorm2_hasBoundaryBefore(nfc_, last)) return false;
@@ -325,8 +349,9 @@ class IcuCollator final : public Collator {
   }
 
   UCollator* collator_;
-  std::string id_;                // the ICU locale it was opened for
-  bool numeric_;                  // digits weighed as numbers
+  std::string id_;  // the ICU locale it was opened for
+  bool numeric_;    // digits weighed as numbers
+  std::shared_ptr<const AsciiPrimaries> ascii_;
   UCollator* primary_ = nullptr;  // collator_ at primary strength
   const UNormalizer2* nfc_ = nullptr;
   mutable std::u16string scratch_;  // one thread per instance, so no lock

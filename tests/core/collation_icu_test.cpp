@@ -12,6 +12,7 @@
 
 #include "child_process.h"
 #include "collation_support.h"
+#include "platform/ascii_primaries_icu.h"
 #include "platform/collation.h"
 #include "stress_names.h"
 #include "temp_tree.h"
@@ -409,6 +410,134 @@ TEST(PrimaryKeys, JoinAfterSeparatorsOnly) {
   }
   // In Japanese the prolonged sound mark is weighed by the kana before it.
   EXPECT_FALSE(Collator::forLocale("ja_JP.UTF-8")->primaryKeysJoinAfter(u'\u30AB'));
+}
+
+// Texts of ASCII alone get their primary keys from a table learned from
+// ICU; the whole key, still ICU's, is the oracle. The locales have
+// contractions among ASCII letters (Czech ch, Hungarian dzs, Danish aa,
+// traditional Spanish ll), script reordering and letters of their own.
+TEST(PrimaryKeys, OfAsciiTextsAreIcusInLocalesWithContractions) {
+  const char* const locales[] = {"C",
+                                 "de_DE.UTF-8",
+                                 "ja_JP.UTF-8",
+                                 "cs_CZ.UTF-8",
+                                 "hu_HU.UTF-8",
+                                 "da_DK.UTF-8",
+                                 "es@collation=traditional",
+                                 "zh_CN.UTF-8",
+                                 "lt_LT.UTF-8",
+                                 "tr_TR.UTF-8",
+                                 "ru_RU.UTF-8",
+                                 "th_TH.UTF-8"};
+  const std::u16string alphabet = u"aAcChHlLsSzZdDyY019 ._~/\\-'";
+  std::vector<std::u16string> texts;
+  for (const char16_t a : alphabet) {
+    for (const char16_t b : alphabet) {
+      for (const char16_t c : alphabet) texts.push_back({a, b, c});
+    }
+  }
+  std::uint32_t state = 7;
+  for (int i = 0; i < 3000; ++i) {
+    std::u16string text;
+    for (std::uint32_t n = 1 + i % 40; n > 0; --n) {
+      state = state * 1664525u + 1013904223u;
+      text.push_back(static_cast<char16_t>(0x20 + (state >> 16) % 0x5F));
+    }
+    texts.push_back(std::move(text));
+  }
+  for (const char* locale : locales) {
+    for (const bool numeric : {false, true}) {
+      SCOPED_TRACE(::testing::Message() << locale << (numeric ? ", numeric" : ""));
+      const auto collator = Collator::forLocale(locale, {numeric});
+      for (const auto& text : texts) {
+        const auto whole = collator->sortKey(text);
+        const auto separator = std::find(whole.begin(), whole.end(), std::uint8_t{0x01});
+        ASSERT_EQ(primaryKeyOf(*collator, text),
+                  std::vector<std::uint8_t>(whole.begin(), separator))
+            << ::testing::PrintToString(text);
+      }
+    }
+  }
+}
+
+// The table must cover what it can, or the test above proves little: all
+// letters in the root order, all but those of the contractions elsewhere,
+// and no digit in number order.
+TEST(PrimaryKeys, TableKnowsAllButContractionsAndNumbers) {
+  const auto tableFor = [](const char* locale, bool numeric) {
+    UErrorCode status = U_ZERO_ERROR;
+    UCollator* primary = ucol_open(locale, &status);
+    ucol_setAttribute(primary, UCOL_ALTERNATE_HANDLING, UCOL_NON_IGNORABLE, &status);
+    ucol_setAttribute(primary, UCOL_NUMERIC_COLLATION, numeric ? UCOL_ON : UCOL_OFF, &status);
+    ucol_setStrength(primary, UCOL_PRIMARY);
+    EXPECT_TRUE(U_SUCCESS(status)) << u_errorName(status);
+    auto table = AsciiPrimaries::learn(primary, numeric);
+    ucol_close(primary);
+    return table;
+  };
+  const auto root = tableFor("", false);
+  for (char16_t c = 0x20; c <= 0x7E; ++c) {
+    EXPECT_EQ(root->knows(c), c != u'-' && c != u'\'') << char(c);
+  }
+  EXPECT_FALSE(root->knows(u'\u00E9'));
+  const auto czech = tableFor("cs", false);
+  for (const char16_t c : std::u16string(u"cChH")) EXPECT_FALSE(czech->knows(c)) << char(c);
+  for (const char16_t c : std::u16string(u"abz.")) EXPECT_TRUE(czech->knows(c)) << char(c);
+  const auto numeric = tableFor("", true);
+  EXPECT_FALSE(numeric->knows(u'0'));
+  EXPECT_FALSE(numeric->knows(u'9'));
+  EXPECT_TRUE(numeric->knows(u'a'));
+}
+
+// No locale's ASCII letters have a lead byte ICU compresses, but a
+// tailoring can give them one (after a Cyrillic letter); the table must
+// then write ICU's compressed runs and the bytes that end them.
+TEST(PrimaryKeys, TableWritesCompressedRunsAsIcuDoes) {
+  const std::u16string rules = u"&\u0436<a<b";
+  UErrorCode status = U_ZERO_ERROR;
+  UParseError where;
+  UCollator* primary = ucol_openRules(rules.data(), static_cast<std::int32_t>(rules.size()),
+                                      UCOL_DEFAULT, UCOL_PRIMARY, &where, &status);
+  ucol_setAttribute(primary, UCOL_ALTERNATE_HANDLING, UCOL_NON_IGNORABLE, &status);
+  ASSERT_TRUE(U_SUCCESS(status)) << u_errorName(status);
+  const auto icuKey = [&](std::u16string_view text) {
+    std::vector<std::uint8_t> key(text.size() * 8 + 8);
+    const std::int32_t length =
+        ucol_getSortKey(primary, text.data(), static_cast<std::int32_t>(text.size()), key.data(),
+                        static_cast<std::int32_t>(key.size()));
+    key.resize(static_cast<std::size_t>(length) - 1);
+    return key;
+  };
+  auto joined = icuKey(u"a");
+  const auto b = icuKey(u"b");
+  joined.insert(joined.end(), b.begin(), b.end());
+  ASSERT_LT(icuKey(u"ab").size(), joined.size()) << "the tailoring no longer compresses";
+
+  const auto table = AsciiPrimaries::learn(primary, false);
+  const std::u16string alphabet = u"abAz.0-";
+  std::vector<std::u16string> texts;
+  for (std::size_t n = 0; n < 7 * 7 * 7 * 7; ++n) {
+    std::u16string text;
+    for (std::size_t rest = n; text.size() < 1 + n % 4; rest /= 7)
+      text.push_back(alphabet[rest % 7]);
+    texts.push_back(std::move(text));
+  }
+  for (const auto& text : texts) {
+    std::u16string weighed = text;
+    std::erase(weighed, u'-');
+    std::vector<std::uint8_t> written(text.size() * 5);
+    const std::size_t length = table->write(text, written.data(), written.size());
+    ASSERT_NE(length, AsciiPrimaries::kUnknown) << ::testing::PrintToString(text);
+    written.resize(length);
+    ASSERT_EQ(written, icuKey(weighed)) << ::testing::PrintToString(text);
+    // Too little room: the length alone, nothing written past the room.
+    std::vector<std::uint8_t> small(length + 4, 0xEE);
+    if (length > 0) {
+      EXPECT_EQ(table->write(text, small.data(), length - 1), length);
+      EXPECT_EQ(small[length - 1], 0xEE);
+    }
+  }
+  ucol_close(primary);
 }
 
 TEST(CollatorClone, ClonesWorkApartOnTheirOwnThreads) {

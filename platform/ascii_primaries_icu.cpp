@@ -1,0 +1,147 @@
+// Learning the table of ascii_primaries_icu.h from a collator's own keys.
+#include "platform/ascii_primaries_icu.h"
+
+#include <unicode/uset.h>
+
+#include <bitset>
+#include <new>
+#include <string>
+#include <vector>
+
+namespace treeclip::platform {
+namespace {
+
+constexpr char16_t kFirstPrintable = 0x20;
+constexpr char16_t kLastPrintable = 0x7E;
+
+bool isPrintable(char16_t c) { return c >= kFirstPrintable && c <= kLastPrintable; }
+bool isTieBreak(char16_t c) { return c == u'-' || c == u'\''; }
+
+std::vector<std::uint8_t> icuPrimaryKey(const UCollator* primary, std::u16string_view text) {
+  std::vector<std::uint8_t> key(text.size() * 5 + 8);
+  std::int32_t length =
+      ucol_getSortKey(primary, text.data(), static_cast<std::int32_t>(text.size()), key.data(),
+                      static_cast<std::int32_t>(key.size()));
+  if (length <= 0) throw std::bad_alloc();
+  if (static_cast<std::size_t>(length) > key.size()) {
+    key.resize(static_cast<std::size_t>(length));
+    length = ucol_getSortKey(primary, text.data(), static_cast<std::int32_t>(text.size()),
+                             key.data(), length);
+  }
+  key.resize(static_cast<std::size_t>(length) - 1);  // the terminator
+  return key;
+}
+
+// The printable characters that some contraction or prefix context made of
+// printable characters alone holds: an ASCII text may meet those. (A
+// contraction with anything beyond ASCII, Catalan's l·l say, cannot be met.)
+std::bitset<0x80> heldByAsciiContractions(const UCollator* primary) {
+  std::bitset<0x80> held;
+  UErrorCode status = U_ZERO_ERROR;
+  USet* contractions = uset_openEmpty();
+  ucol_getContractionsAndExpansions(primary, contractions, nullptr, true, &status);
+  if (U_FAILURE(status)) {
+    uset_close(contractions);
+    held.set();  // nothing known: everything to ICU
+    return held;
+  }
+  std::u16string item(64, u'\0');
+  const std::int32_t count = uset_getItemCount(contractions);
+  for (std::int32_t i = 0; i < count; ++i) {
+    UChar32 start = 0, end = 0;
+    UErrorCode itemStatus = U_ZERO_ERROR;
+    std::int32_t length = uset_getItem(contractions, i, &start, &end, item.data(),
+                                       static_cast<std::int32_t>(item.size()), &itemStatus);
+    if (itemStatus == U_BUFFER_OVERFLOW_ERROR) {
+      item.resize(static_cast<std::size_t>(length));
+      itemStatus = U_ZERO_ERROR;
+      length = uset_getItem(contractions, i, &start, &end, item.data(),
+                            static_cast<std::int32_t>(item.size()), &itemStatus);
+    }
+    if (U_FAILURE(itemStatus)) {
+      held.set();
+      break;
+    }
+    if (length == 0) {  // single code points: held on their own
+      for (UChar32 c = start; c <= end && c < 0x80; ++c) held.set(static_cast<std::size_t>(c));
+      continue;
+    }
+    const std::u16string_view text(item.data(), static_cast<std::size_t>(length));
+    bool printable = true;
+    for (const char16_t c : text) printable = printable && isPrintable(c);
+    if (!printable) continue;
+    for (const char16_t c : text) held.set(c);
+  }
+  uset_close(contractions);
+  return held;
+}
+
+}  // namespace
+
+std::shared_ptr<const AsciiPrimaries> AsciiPrimaries::learn(const UCollator* primary,
+                                                            bool numeric) {
+  auto table = std::make_shared<AsciiPrimaries>();
+  Unit* units = table->units_.data();
+  units[u'-'].kind = Kind::kPassed;
+  units[u'\''].kind = Kind::kPassed;
+
+  const std::bitset<0x80> held = heldByAsciiContractions(primary);
+  std::vector<char16_t> known;
+  for (char16_t c = kFirstPrintable; c <= kLastPrintable; ++c) {
+    if (isTieBreak(c) || held.test(c) || (numeric && c >= u'0' && c <= u'9')) continue;
+    const std::u16string one(1, c);
+    const auto alone = icuPrimaryKey(primary, one);
+    // An ignorable character, or more than one weight's bytes.
+    if (alone.empty() || alone.size() > 4) continue;
+    Unit unit;
+    unit.kind = Kind::kWeight;
+    unit.lead = alone[0];
+    unit.tailLength = static_cast<std::uint8_t>(alone.size() - 1);
+    for (std::size_t k = 1; k < alone.size(); ++k) unit.tail[k - 1] = alone[k];
+    // Twice over, a compressible lead byte is written once.
+    const auto twice = icuPrimaryKey(primary, one + one);
+    std::vector<std::uint8_t> compressed = alone;
+    compressed.insert(compressed.end(), alone.begin() + 1, alone.end());
+    std::vector<std::uint8_t> apart = alone;
+    apart.insert(apart.end(), alone.begin(), alone.end());
+    if (twice == compressed && unit.tailLength != 0) {
+      unit.compressible = true;
+    } else if (twice != apart) {
+      continue;
+    }
+    units[c] = unit;
+    known.push_back(c);
+  }
+
+  // Every pair: the run a character leaves behind is all the next one sees.
+  std::vector<std::uint8_t> written;
+  for (bool changed = true; changed;) {
+    changed = false;
+    std::bitset<0x80> wrong;
+    for (const char16_t a : known) {
+      for (const char16_t b : known) {
+        const std::u16string pair{a, b};
+        const auto expected = icuPrimaryKey(primary, pair);
+        written.assign(pair.size() * 5, 0);
+        const std::size_t length = table->write(pair, written.data(), written.size());
+        written.resize(length == kUnknown ? 0 : length);
+        if (length == kUnknown || written != expected) {
+          wrong.set(a);
+          wrong.set(b);
+        }
+      }
+    }
+    for (std::size_t k = 0; k < known.size();) {
+      if (wrong.test(known[k])) {
+        units[known[k]] = Unit{};
+        known.erase(known.begin() + static_cast<std::ptrdiff_t>(k));
+        changed = true;
+      } else {
+        ++k;
+      }
+    }
+  }
+  return table;
+}
+
+}  // namespace treeclip::platform
