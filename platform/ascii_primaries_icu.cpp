@@ -1,12 +1,13 @@
 // Learning the table of ascii_primaries_icu.h from a collator's own keys.
 #include "platform/ascii_primaries_icu.h"
 
-#include <unicode/uset.h>
-
+#include <algorithm>
 #include <bitset>
 #include <new>
 #include <string>
 #include <vector>
+
+#include "platform/contractions_icu.h"
 
 namespace treeclip::platform {
 namespace {
@@ -37,42 +38,16 @@ std::vector<std::uint8_t> icuPrimaryKey(const UCollator* primary, std::u16string
 // contraction with anything beyond ASCII, Catalan's l·l say, cannot be met.)
 std::bitset<0x80> heldByAsciiContractions(const UCollator* primary) {
   std::bitset<0x80> held;
-  UErrorCode status = U_ZERO_ERROR;
-  USet* contractions = uset_openEmpty();
-  ucol_getContractionsAndExpansions(primary, contractions, nullptr, true, &status);
-  if (U_FAILURE(status)) {
-    uset_close(contractions);
-    held.set();  // nothing known: everything to ICU
-    return held;
-  }
-  std::u16string item(64, u'\0');
-  const std::int32_t count = uset_getItemCount(contractions);
-  for (std::int32_t i = 0; i < count; ++i) {
-    UChar32 start = 0, end = 0;
-    UErrorCode itemStatus = U_ZERO_ERROR;
-    std::int32_t length = uset_getItem(contractions, i, &start, &end, item.data(),
-                                       static_cast<std::int32_t>(item.size()), &itemStatus);
-    if (itemStatus == U_BUFFER_OVERFLOW_ERROR) {
-      item.resize(static_cast<std::size_t>(length));
-      itemStatus = U_ZERO_ERROR;
-      length = uset_getItem(contractions, i, &start, &end, item.data(),
-                            static_cast<std::int32_t>(item.size()), &itemStatus);
-    }
-    if (U_FAILURE(itemStatus)) {
-      held.set();
-      break;
-    }
-    if (length == 0) {  // single code points: held on their own
-      for (UChar32 c = start; c <= end && c < 0x80; ++c) held.set(static_cast<std::size_t>(c));
-      continue;
-    }
-    const std::u16string_view text(item.data(), static_cast<std::size_t>(length));
-    bool printable = true;
-    for (const char16_t c : text) printable = printable && isPrintable(c);
-    if (!printable) continue;
-    for (const char16_t c : text) held.set(c);
-  }
-  uset_close(contractions);
+  const bool unknown =
+      anyContraction(primary, [&](UChar32 start, UChar32 end, std::u16string_view text) {
+        if (text.empty()) {  // single code points: held on their own
+          for (UChar32 c = start; c <= end && c < 0x80; ++c) held.set(static_cast<std::size_t>(c));
+        } else if (std::all_of(text.begin(), text.end(), isPrintable)) {
+          for (const char16_t c : text) held.set(c);
+        }
+        return false;
+      });
+  if (unknown) held.set();  // nothing known: everything to ICU
   return held;
 }
 

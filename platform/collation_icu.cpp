@@ -25,7 +25,6 @@
 #include <unicode/uchar.h>
 #include <unicode/ucol.h>
 #include <unicode/unorm2.h>
-#include <unicode/uset.h>
 #include <unicode/ustring.h>
 
 #include <algorithm>
@@ -43,6 +42,7 @@
 
 #include "platform/ascii_primaries_icu.h"
 #include "platform/collation.h"
+#include "platform/contractions_icu.h"
 
 namespace treeclip::platform {
 namespace {
@@ -283,34 +283,9 @@ class IcuCollator final : public Collator {
   // Contractions and prefix contexts (Japanese's prolonged sound mark after
   // a kana, say) weigh a character together with its neighbours.
   bool heldByContraction(char16_t c) const {
-    UErrorCode status = U_ZERO_ERROR;
-    USet* contractions = uset_openEmpty();
-    ucol_getContractionsAndExpansions(collator_, contractions, nullptr, true, &status);
-    bool held = U_FAILURE(status);
-    std::u16string item(64, u'\0');
-    const std::int32_t count = uset_getItemCount(contractions);
-    for (std::int32_t i = 0; i < count && !held; ++i) {
-      UChar32 start = 0, end = 0;
-      UErrorCode itemStatus = U_ZERO_ERROR;
-      std::int32_t length = uset_getItem(contractions, i, &start, &end, item.data(),
-                                         static_cast<std::int32_t>(item.size()), &itemStatus);
-      if (itemStatus == U_BUFFER_OVERFLOW_ERROR) {
-        item.resize(static_cast<std::size_t>(length));
-        itemStatus = U_ZERO_ERROR;
-        length = uset_getItem(contractions, i, &start, &end, item.data(),
-                              static_cast<std::int32_t>(item.size()), &itemStatus);
-      }
-      if (U_FAILURE(itemStatus)) {
-        held = true;
-      } else if (length == 0) {
-        held = start <= c && c <= end;
-      } else {
-        held = std::u16string_view(item.data(), static_cast<std::size_t>(length)).find(c) !=
-               std::u16string_view::npos;
-      }
-    }
-    uset_close(contractions);
-    return held;
+    return anyContraction(collator_, [c](UChar32 start, UChar32 end, std::u16string_view text) {
+      return text.empty() ? start <= c && c <= end : text.find(c) != std::u16string_view::npos;
+    });
   }
 
   // Writes the tie-break again with positions counted in the NFC form, so a
