@@ -36,18 +36,33 @@ std::vector<std::uint8_t> icuPrimaryKey(const UCollator* primary, std::u16string
 // The printable characters that some contraction or prefix context made of
 // printable characters alone holds: an ASCII text may meet those. (A
 // contraction with anything beyond ASCII, Catalan's l·l say, cannot be met.)
-std::bitset<0x80> heldByAsciiContractions(const UCollator* primary) {
-  std::bitset<0x80> held;
+// And those that any contraction holds at all.
+struct Held {
+  std::bitset<0x80> byAscii;
+  std::bitset<0x80> byAny;
+};
+Held heldByContractions(const UCollator* primary) {
+  Held held;
   const bool unknown =
       anyContraction(primary, [&](UChar32 start, UChar32 end, std::u16string_view text) {
         if (text.empty()) {  // single code points: held on their own
-          for (UChar32 c = start; c <= end && c < 0x80; ++c) held.set(static_cast<std::size_t>(c));
-        } else if (std::all_of(text.begin(), text.end(), isPrintable)) {
-          for (const char16_t c : text) held.set(c);
+          for (UChar32 c = start; c <= end && c < 0x80; ++c) {
+            held.byAscii.set(static_cast<std::size_t>(c));
+          }
+        }
+        const bool printable = std::all_of(text.begin(), text.end(), isPrintable);
+        for (const char16_t c : text) {
+          if (c >= 0x80) continue;
+          held.byAny.set(c);
+          if (printable) held.byAscii.set(c);
         }
         return false;
       });
-  if (unknown) held.set();  // nothing known: everything to ICU
+  if (unknown) {  // nothing known: everything to ICU
+    held.byAscii.set();
+    held.byAny.set();
+  }
+  held.byAny |= held.byAscii;
   return held;
 }
 
@@ -60,10 +75,11 @@ std::shared_ptr<const AsciiPrimaries> AsciiPrimaries::learn(const UCollator* pri
   units[u'-'].kind = Kind::kPassed;
   units[u'\''].kind = Kind::kPassed;
 
-  const std::bitset<0x80> held = heldByAsciiContractions(primary);
+  const Held held = heldByContractions(primary);
+  table->inContraction_ = held.byAny;
   std::vector<char16_t> known;
   for (char16_t c = kFirstPrintable; c <= kLastPrintable; ++c) {
-    if (isTieBreak(c) || held.test(c) || (numeric && c >= u'0' && c <= u'9')) continue;
+    if (isTieBreak(c) || held.byAscii.test(c) || (numeric && c >= u'0' && c <= u'9')) continue;
     const std::u16string one(1, c);
     const auto alone = icuPrimaryKey(primary, one);
     // An ignorable character, or more than one weight's bytes.

@@ -26,6 +26,7 @@
 #include <unicode/ucol.h>
 
 #include <array>
+#include <bitset>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -45,6 +46,10 @@ class AsciiPrimaries {
 
   // Whether the table writes the weight of c itself.
   bool knows(char16_t c) const { return c < kUnits && units_[c].kind == Kind::kWeight; }
+  // Whether c, an ASCII character, is part of any contraction or prefix
+  // context of the order, whatever else it holds; learned in the same walk
+  // over them, which is slow enough to do once.
+  bool inAnyContraction(char16_t c) const { return c >= kUnits || inContraction_.test(c); }
 
   // The primary key of text as ICU writes it at primary strength, without
   // its 0x00 terminator: written into buf when it fits in capacity, its
@@ -105,6 +110,7 @@ class AsciiPrimaries {
   static constexpr std::uint8_t kMergeSeparator = 0x02;
 
   std::array<Unit, kUnits> units_{};
+  std::bitset<kUnits> inContraction_;
 };
 
 }  // namespace treeclip::platform

@@ -283,6 +283,7 @@ class IcuCollator final : public Collator {
   // Contractions and prefix contexts (Japanese's prolonged sound mark after
   // a kana, say) weigh a character together with its neighbours.
   bool heldByContraction(char16_t c) const {
+    if (c < 0x80) return ascii_->inAnyContraction(c);
     return anyContraction(collator_, [c](UChar32 start, UChar32 end, std::u16string_view text) {
       return text.empty() ? start <= c && c <= end : text.find(c) != std::u16string_view::npos;
     });
