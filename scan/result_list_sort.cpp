@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <bit>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -24,6 +25,39 @@
 namespace treeclip::scan {
 
 namespace {
+
+// The sign of memcmp over n bytes, inline: the sort's keys are short and
+// mostly differ within their first words, where calling memcmp cost more
+// than comparing.
+int compareBytes(const std::uint8_t* a, const std::uint8_t* b, std::size_t n) {
+  std::size_t k = 0;
+  for (; k + 8 <= n; k += 8) {
+    std::uint64_t x = 0, y = 0;
+    std::memcpy(&x, a + k, 8);
+    std::memcpy(&y, b + k, 8);
+    if (x != y) {
+      if constexpr (std::endian::native == std::endian::little) {
+        x = __builtin_bswap64(x);
+        y = __builtin_bswap64(y);
+      }
+      return x < y ? -1 : 1;
+    }
+  }
+  for (; k < n; ++k) {
+    if (a[k] != b[k]) return a[k] < b[k] ? -1 : 1;
+  }
+  return 0;
+}
+
+// compareSortKeys of a and b, past their first `from` bytes, which the
+// caller knows to be equal.
+int compareKeys(std::span<const std::uint8_t> a, std::span<const std::uint8_t> b,
+                std::size_t from = 0) {
+  const std::size_t common = std::min(a.size(), b.size());
+  const int byBytes = compareBytes(a.data() + from, b.data() + from, common - from);
+  if (byBytes != 0) return byBytes;
+  return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
+}
 
 // Code-unit order of two texts that are each stored as folder + name.
 int compareConcatenated(std::u16string_view a1, std::u16string_view a2, std::u16string_view b1,
@@ -372,9 +406,9 @@ class ResultList::Sorter {
   static int compareJoined(std::span<const std::uint8_t> a1, std::span<const std::uint8_t> a2,
                            std::span<const std::uint8_t> b1, std::span<const std::uint8_t> b2) {
     const std::size_t common = std::min(a1.size(), b1.size());
-    const int byBytes = std::memcmp(a1.data(), b1.data(), common);
-    if (byBytes != 0) return byBytes < 0 ? -1 : 1;
-    if (a1.size() == b1.size()) return platform::compareSortKeys(a2, b2);
+    const int byBytes = compareBytes(a1.data(), b1.data(), common);
+    if (byBytes != 0) return byBytes;
+    if (a1.size() == b1.size()) return compareKeys(a2, b2);
     if (a1.size() < b1.size()) return compareWithJoined(a2, b1.subspan(common), b2);
     return -compareWithJoined(b2, a1.subspan(common), a2);
   }
@@ -383,18 +417,19 @@ class ResultList::Sorter {
   static int compareWithJoined(std::span<const std::uint8_t> x, std::span<const std::uint8_t> y1,
                                std::span<const std::uint8_t> y2) {
     const std::size_t common = std::min(x.size(), y1.size());
-    const int byBytes = std::memcmp(x.data(), y1.data(), common);
-    if (byBytes != 0) return byBytes < 0 ? -1 : 1;
+    const int byBytes = compareBytes(x.data(), y1.data(), common);
+    if (byBytes != 0) return byBytes;
     if (x.size() < y1.size()) return -1;
     if (x.size() == y1.size()) return y2.empty() ? 0 : -1;
-    return platform::compareSortKeys(x.subspan(common), y2);
+    return compareKeys(x.subspan(common), y2);
   }
 
   int comparePrimary(const Keyed& a, const Keyed& b) const {
     const std::span<const std::uint8_t> ka(a.key, a.keyLength), kb(b.key, b.keyLength);
     if (a.folder == b.folder) {
       if (a.head != b.head) return a.head < b.head ? -1 : 1;
-      return platform::compareSortKeys(ka, kb);
+      // Equal heads: the bytes both keys have of their first four agree.
+      return compareKeys(ka, kb, std::min<std::size_t>({4, ka.size(), kb.size()}));
     }
     const FolderKey& fa = folderKeys_[a.folder];
     const FolderKey& fb = folderKeys_[b.folder];
