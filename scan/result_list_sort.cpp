@@ -132,7 +132,7 @@ class ResultList::Sorter {
     // they differ they decide, without a memcmp call or touching the key.
     std::uint32_t head;
   };
-  static constexpr std::uint8_t kNoKey[1] = {0};  // memcmp takes no null pointer, even for 0 bytes
+  static constexpr std::uint8_t kNoKey[1] = {0};  // never null: memcmp takes none, even for 0 bytes
   struct FolderKey {
     const std::uint8_t* key = kNoKey;
     std::uint32_t length = 0;
@@ -311,9 +311,7 @@ class ResultList::Sorter {
     // On all the sort's threads: for a tree of 100,000 folders one thread
     // sorting them was a stretch of the search with every other core idle.
     parallelSort(order.begin(), order.end(), usefulThreadCount(threads_, order.size()),
-                 [&](FolderIndex a, FolderIndex b) {
-                   return platform::compareSortKeys(keyOf(a), keyOf(b)) < 0;
-                 });
+                 [&](FolderIndex a, FolderIndex b) { return compareKeys(keyOf(a), keyOf(b)) < 0; });
     std::vector<FolderIndex> open;
     for (std::size_t rank = 0; rank <= order.size(); ++rank) {
       while (!open.empty()) {
@@ -321,7 +319,7 @@ class ResultList::Sorter {
         if (rank < order.size()) {
           const auto key = keyOf(order[rank]);
           if (outer.size() <= key.size() &&
-              (outer.empty() || std::memcmp(outer.data(), key.data(), outer.size()) == 0)) {
+              compareBytes(outer.data(), key.data(), outer.size()) == 0) {
             break;
           }
         }
