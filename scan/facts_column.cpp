@@ -50,6 +50,17 @@ void FactsColumn::growTo(std::size_t n) {
   }
 }
 
+void FactsColumn::allocateUnwritten(std::size_t n) {
+  if (n == 0) return;
+  Run run{0, n, {}};
+  run.blocks.reserve((n + kBlockFacts - 1) / kBlockFacts);
+  while (run.blocks.size() * kBlockFacts < n) {
+    run.blocks.push_back(std::make_unique_for_overwrite<platform::FileFacts[]>(kBlockFacts));
+  }
+  runs_.push_back(std::move(run));
+  size_ = n;
+}
+
 void FactsColumn::shrinkTo(std::size_t n) noexcept {
   while (!runs_.empty() && runs_.back().first >= n) {
     runs_.pop_back();

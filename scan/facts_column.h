@@ -81,6 +81,10 @@ class FactsColumn {
   platform::FileFacts& slot(std::size_t i);
   // Room in the last run for one more; throws std::bad_alloc.
   void makeRoom();
+  // Size n, for an empty column, its slots left unwritten: for gathered(),
+  // which writes every one before the column is read. Throws
+  // std::bad_alloc and leaves the column empty.
+  void allocateUnwritten(std::size_t n);
 
   std::vector<Run> runs_;
   std::size_t size_ = 0;
@@ -89,7 +93,7 @@ class FactsColumn {
 template <typename From>
 FactsColumn FactsColumn::gathered(From from, unsigned threads) const {
   FactsColumn ordered;
-  ordered.growTo(size_);
+  ordered.allocateUnwritten(size_);
   forEachSlice(threads, size_, [&](unsigned, std::size_t first, std::size_t last) {
     for (std::size_t k = first; k < last; ++k) ordered[k] = (*this)[from(k)];
     return true;
