@@ -166,33 +166,30 @@ ClipTextBuilder::ClipTextBuilder(const scan::ResultList& list, std::u16string_vi
     impl.folderBytes.resize(folders);
   }
   scan::forEachSlice(slices, folders, [&](unsigned k, std::size_t first, std::size_t last) {
+    std::vector<std::size_t> ends(last - first);
+    // Views only once the slice's text no longer moves.
+    const auto viewsOf = [&](auto slice, auto& views) {
+      std::size_t start = 0;
+      for (std::size_t id = first; id < last; ++id) {
+        const std::size_t end = ends[id - first];
+        views[id] = slice.substr(start, end - start);
+        start = end;
+      }
+    };
     std::u16string& texts = impl.textSlices[k];
-    std::vector<std::size_t> ends;
-    ends.reserve(last - first);
     for (std::size_t id = first; id < last; ++id) {
       appendFolderText(list.folder(static_cast<scan::ResultList::FolderIndex>(id)), cut, addLeading,
                        style, convert, texts);
-      ends.push_back(texts.size());
+      ends[id - first] = texts.size();
     }
-    // Views only once the slice's text no longer moves.
-    std::size_t start = 0;
-    for (std::size_t id = first; id < last; ++id) {
-      const std::size_t end = ends[id - first];
-      impl.folderTexts[id] = std::u16string_view(texts).substr(start, end - start);
-      start = end;
-    }
+    viewsOf(std::u16string_view(texts), impl.folderTexts);
     if (!utf8) return true;
     std::string& bytes = impl.byteSlices[k];
     for (std::size_t id = first; id < last; ++id) {
       platform::appendUtf8(impl.folderTexts[id], bytes);
       ends[id - first] = bytes.size();
     }
-    start = 0;
-    for (std::size_t id = first; id < last; ++id) {
-      const std::size_t end = ends[id - first];
-      impl.folderBytes[id] = std::string_view(bytes).substr(start, end - start);
-      start = end;
-    }
+    viewsOf(std::string_view(bytes), impl.folderBytes);
     return true;
   });
   if (utf8) {
