@@ -95,7 +95,7 @@ class WalkQueue {
       if (!tasks_.empty() && !looking_) {
         // One idle thread looks, the others sleep until told.
         looking_ = true;
-        ready_.wait_for(lock, kWaitingAfter);
+        ready_.wait_for(lock, lookEvery_);
         looking_ = false;
         looked = true;
       } else {
@@ -153,6 +153,10 @@ class WalkQueue {
   // (bench/README.md, "Walk"), so that only a thread waiting for the disk
   // lets another run.
   static constexpr std::chrono::microseconds kWaitingAfter{250};
+  // While the looks find no thread waiting for the disk (a walk from the
+  // page cache), they come further apart, up to this: each wakes a thread
+  // that takes a core from the walk for nothing.
+  static constexpr std::chrono::microseconds kLookAtMost{2000};
 
   struct alignas(64) Slot {
     std::atomic<std::uint32_t> calls{0};  // calls begun and ended; odd: inside one
@@ -169,8 +173,8 @@ class WalkQueue {
   // may look again now.
   unsigned waiting(bool look) {
     const auto now = std::chrono::steady_clock::now();
-    if (!look || now - lastLook_ < kWaitingAfter) {
-      return now - lastLook_ < 2 * kWaitingAfter ? waiting_ : 0;
+    if (!look || now - lastLook_ < lookEvery_) {
+      return now - lastLook_ < 2 * lookEvery_ ? waiting_ : 0;
     }
     lastLook_ = now;
     unsigned waiting = 0;
@@ -185,6 +189,7 @@ class WalkQueue {
       seen_[k] = calls;
     }
     waiting_ = waiting;
+    lookEvery_ = waiting != 0 ? kWaitingAfter : std::min(2 * lookEvery_, kLookAtMost);
     return waiting;
   }
 
@@ -194,6 +199,7 @@ class WalkQueue {
   std::unique_ptr<Slot[]> slots_;
   std::vector<std::uint32_t> seen_;  // each slot's count at the last look
   std::chrono::steady_clock::time_point lastLook_{};
+  std::chrono::microseconds lookEvery_ = kWaitingAfter;
   unsigned waiting_ = 0;  // as the last look found
   std::atomic<unsigned> joined_{0};
 
