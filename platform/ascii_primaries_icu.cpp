@@ -2,6 +2,7 @@
 #include "platform/ascii_primaries_icu.h"
 
 #include <algorithm>
+#include <array>
 #include <bitset>
 #include <new>
 #include <string>
@@ -110,18 +111,21 @@ std::shared_ptr<const AsciiPrimaries> AsciiPrimaries::learn(const UCollator* pri
   }
 
   // Every pair: the run a character leaves behind is all the next one sees.
-  std::vector<std::uint8_t> written;
+  // Keyed on the stack: thousands of pairs, each key a few bytes.
   for (bool changed = true; changed;) {
     changed = false;
     std::bitset<0x80> wrong;
     for (const char16_t a : known) {
       for (const char16_t b : known) {
-        const std::u16string pair{a, b};
-        const auto expected = icuPrimaryKey(primary, pair);
-        written.assign(pair.size() * 5, 0);
-        const std::size_t length = table->write(pair, written.data(), written.size());
-        written.resize(length == kUnknown ? 0 : length);
-        if (length == kUnknown || written != expected) {
+        const char16_t pair[2] = {a, b};
+        std::array<std::uint8_t, 32> expected{};
+        std::array<std::uint8_t, 32> written{};
+        const std::int32_t icuLength =
+            ucol_getSortKey(primary, pair, 2, expected.data(), expected.size());
+        const std::size_t length = table->write({pair, 2}, written.data(), written.size());
+        if (icuLength <= 0 || static_cast<std::size_t>(icuLength) > expected.size() ||
+            length != static_cast<std::size_t>(icuLength) - 1 ||
+            !std::equal(written.begin(), written.begin() + length, expected.begin())) {
           wrong.set(a);
           wrong.set(b);
         }
