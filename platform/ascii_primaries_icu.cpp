@@ -69,11 +69,6 @@ Held heldByContractions(const UCollator* primary) {
 
 }  // namespace
 
-std::shared_ptr<const AsciiPrimaries> AsciiPrimaries::nothingKnown() {
-  static const AsciiPrimaries nothing;
-  return std::shared_ptr<const AsciiPrimaries>(std::shared_ptr<void>(), &nothing);
-}
-
 std::shared_ptr<const AsciiPrimaries> AsciiPrimaries::learn(const UCollator* primary,
                                                             bool numeric) {
   auto table = std::make_shared<AsciiPrimaries>();

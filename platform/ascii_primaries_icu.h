@@ -43,9 +43,6 @@ class AsciiPrimaries {
   // order is; `numeric` says digits are weighed as numbers (and so are left
   // to ICU). The caller keeps `primary` open for the call only.
   static std::shared_ptr<const AsciiPrimaries> learn(const UCollator* primary, bool numeric);
-  // A table that knows no character and takes every ASCII one to be part
-  // of a contraction: always right, never faster. Allocates nothing.
-  static std::shared_ptr<const AsciiPrimaries> nothingKnown();
 
   // Whether the table writes the weight of c itself.
   bool knows(char16_t c) const { return c < kUnits && units_[c].kind == Kind::kWeight; }
@@ -113,7 +110,7 @@ class AsciiPrimaries {
   static constexpr std::uint8_t kMergeSeparator = 0x02;
 
   std::array<Unit, kUnits> units_{};
-  std::bitset<kUnits> inContraction_ = std::bitset<kUnits>().set();
+  std::bitset<kUnits> inContraction_;
 };
 
 }  // namespace treeclip::platform

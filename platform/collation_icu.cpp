@@ -30,14 +30,12 @@
 #include <algorithm>
 #include <climits>
 #include <cstdlib>
-#include <future>
 #include <iterator>
 #include <map>
 #include <mutex>
 #include <new>
 #include <stdexcept>
 #include <string>
-#include <system_error>
 #include <tuple>
 #include <utility>
 #include <vector>
@@ -117,14 +115,13 @@ std::string toIcuId(const std::string& name) {
   return base.substr(0, underscore) + "_" + script + base.substr(underscore);
 }
 
-using LearnedTable = std::shared_future<std::shared_ptr<const AsciiPrimaries>>;
-
 class IcuCollator final : public Collator {
  public:
-  // Takes collator; the ASCII table is learned (once per process for an
-  // order) when not given.
-  IcuCollator(UCollator* collator, std::string id, bool numeric, LearnedTable learned = {})
-      : collator_(collator), id_(std::move(id)), numeric_(numeric), learned_(std::move(learned)) {
+  // Takes collator; ascii is learned (once per process for an order) when
+  // not given.
+  IcuCollator(UCollator* collator, std::string id, bool numeric,
+              std::shared_ptr<const AsciiPrimaries> ascii = nullptr)
+      : collator_(collator), id_(std::move(id)), numeric_(numeric), ascii_(std::move(ascii)) {
     UErrorCode status = U_ZERO_ERROR;
     nfc_ = unorm2_getNFCInstance(&status);
     if (U_SUCCESS(status)) primary_ = ucol_clone(collator_, &status);
@@ -135,7 +132,7 @@ class IcuCollator final : public Collator {
       throw std::runtime_error(std::string("collator data unavailable: ") + u_errorName(status));
     }
     try {
-      if (!learned_.valid()) learned_ = learnedAsciiPrimaries();
+      if (ascii_ == nullptr) ascii_ = learnedAsciiPrimaries();
     } catch (...) {
       ucol_close(primary_);
       ucol_close(collator_);
@@ -153,7 +150,7 @@ class IcuCollator final : public Collator {
     UErrorCode status = U_ZERO_ERROR;
     UCollator* copy = ucol_clone(collator_, &status);
     if (U_FAILURE(status) || copy == nullptr) throw std::bad_alloc();
-    return std::make_unique<IcuCollator>(copy, id_, numeric_, learned_);
+    return std::make_unique<IcuCollator>(copy, id_, numeric_, ascii_);
   }
 
   std::size_t sortKey(std::u16string_view text, std::uint8_t* buf,
@@ -190,7 +187,7 @@ class IcuCollator final : public Collator {
   // most names, are keyed from the table learned from ICU.
   std::size_t primaryKey(std::u16string_view text, std::uint8_t* buf,
                          std::size_t capacity) const override {
-    const std::size_t fromTable = ascii().write(text, buf, capacity);
+    const std::size_t fromTable = ascii_->write(text, buf, capacity);
     if (fromTable != AsciiPrimaries::kUnknown) return fromTable;
     if (text.size() > static_cast<std::size_t>(INT32_MAX)) {
       throw std::length_error("text too long for a sort key");
@@ -226,48 +223,14 @@ class IcuCollator final : public Collator {
   }
 
  private:
-  // Learning walks all of the order's contractions and keys some eight
-  // thousand pairs: once per process and order, on a thread of its own,
-  // so that it runs beside the walk, long before the sort asks for it.
-  // Where it cannot be learned, nothing is known: ICU keys everything.
-  LearnedTable learnedAsciiPrimaries() const {
+  // Learning keys some eight thousand pairs: once per process and order.
+  std::shared_ptr<const AsciiPrimaries> learnedAsciiPrimaries() const {
     static std::mutex mutex;
-    static std::map<std::pair<std::string, bool>, LearnedTable> learned;
+    static std::map<std::pair<std::string, bool>, std::shared_ptr<const AsciiPrimaries>> learned;
     const std::lock_guard<std::mutex> lock(mutex);
-    LearnedTable& table = learned[{id_, numeric_}];
-    if (table.valid()) return table;
-    const auto learnOn = [numeric = numeric_](UCollator* own) {
-      std::shared_ptr<const AsciiPrimaries> result;
-      try {
-        result = AsciiPrimaries::learn(own, numeric);
-      } catch (const std::bad_alloc&) {
-        result = AsciiPrimaries::nothingKnown();
-      }
-      ucol_close(own);
-      return result;
-    };
-    UErrorCode status = U_ZERO_ERROR;
-    UCollator* own = ucol_clone(primary_, &status);
-    if (U_FAILURE(status) || own == nullptr) {
-      ucol_close(own);
-      std::promise<std::shared_ptr<const AsciiPrimaries>> none;
-      none.set_value(AsciiPrimaries::nothingKnown());
-      return none.get_future().share();  // not kept: the next collator tries again
-    }
-    try {
-      table = std::async(std::launch::async, learnOn, own).share();
-    } catch (const std::system_error&) {  // no thread to be had: here, then
-      std::promise<std::shared_ptr<const AsciiPrimaries>> here;
-      here.set_value(learnOn(own));
-      table = here.get_future().share();
-    }
+    auto& table = learned[{id_, numeric_}];
+    if (table == nullptr) table = AsciiPrimaries::learn(primary_, numeric_);
     return table;
-  }
-
-  // The table, once learned; waits for it the first time.
-  const AsciiPrimaries& ascii() const {
-    if (ascii_ == nullptr) ascii_ = learned_.get().get();
-    return *ascii_;
   }
 
   bool keysJoinAfter(char16_t last) const {
@@ -320,7 +283,7 @@ class IcuCollator final : public Collator {
   // Contractions and prefix contexts (Japanese's prolonged sound mark after
   // a kana, say) weigh a character together with its neighbours.
   bool heldByContraction(char16_t c) const {
-    if (c < 0x80) return ascii().inAnyContraction(c);
+    if (c < 0x80) return ascii_->inAnyContraction(c);
     return anyContraction(collator_, [c](UChar32 start, UChar32 end, std::u16string_view text) {
       return text.empty() ? start <= c && c <= end : text.find(c) != std::u16string_view::npos;
     });
@@ -364,9 +327,8 @@ class IcuCollator final : public Collator {
   UCollator* collator_;
   std::string id_;  // the ICU locale it was opened for
   bool numeric_;    // digits weighed as numbers
-  LearnedTable learned_;
-  mutable const AsciiPrimaries* ascii_ = nullptr;  // learned_'s, once it was asked for
-  UCollator* primary_ = nullptr;                   // collator_ at primary strength
+  std::shared_ptr<const AsciiPrimaries> ascii_;
+  UCollator* primary_ = nullptr;  // collator_ at primary strength
   const UNormalizer2* nfc_ = nullptr;
   mutable std::u16string scratch_;  // one thread per instance, so no lock
 };

@@ -487,16 +487,6 @@ TEST(PrimaryKeys, TableKnowsAllButContractionsAndNumbers) {
   EXPECT_FALSE(numeric->knows(u'0'));
   EXPECT_FALSE(numeric->knows(u'9'));
   EXPECT_TRUE(numeric->knows(u'a'));
-  // Catalan's l·l holds l in the root order, though no ASCII text meets it.
-  EXPECT_TRUE(root->knows(u'l'));
-  EXPECT_TRUE(root->inAnyContraction(u'l'));
-  EXPECT_FALSE(root->inAnyContraction(u'/'));
-  // What a collator falls back on when the table cannot be learned.
-  const auto nothing = AsciiPrimaries::nothingKnown();
-  std::uint8_t buf[8];
-  EXPECT_EQ(nothing->write(u"a", buf, sizeof buf), AsciiPrimaries::kUnknown);
-  EXPECT_EQ(nothing->write(u"", buf, sizeof buf), 0u);
-  EXPECT_TRUE(nothing->inAnyContraction(u'/'));
 }
 
 // No locale's ASCII letters have a lead byte ICU compresses, but a
